@@ -14,6 +14,7 @@ constexpr const char* kHelp =
     "  profile default INDEX FILE   write the factory-default profile INDEX (0..4)\n"
     "  profile check FILE           validate a profile file (DefaultN.Z472 or an export)\n"
     "  profile show FILE            print a profile file\n"
+    "  profile help                 the profile commands and what 'check' reports\n"
     "  macros check FILE            validate a macro store (macro.zep)\n"
     "  macros show FILE             print a macro store\n"
     "  macro check FILE             validate an exported macro (.macro)\n"

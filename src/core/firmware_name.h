@@ -15,9 +15,9 @@ namespace z472 {
 // firmware file name.
 inline constexpr std::string_view kFirmwareImageName = "QV-4172-TR3391B";
 
-// The pattern the file chooser shows for firmware files:
-// QV-4172-TR3391B-??????-*.??-????-???? (a '?' before '-' is escaped so no compiler reads a
-// trigraph).
+// The pattern the file chooser shows for firmware files: the image name, six '?', '*', two
+// '?', four '?' and four '?' between dashes as written below (each '?' that comes before a
+// '-' is escaped, so no compiler reads a trigraph).
 inline constexpr std::string_view kFirmwareFileMask = "QV-4172-TR3391B-?????\?-*.?\?-???\?-????";
 
 // The firmware versions the keyboard runs.
