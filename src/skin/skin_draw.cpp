@@ -1,0 +1,139 @@
+#include "skin/skin_draw.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "skin/skin_caption.h"
+#include "skin/skin_picture.h"
+
+namespace z472 {
+namespace {
+
+const QImage* Picture(const QImage& image) {
+    return image.isNull() ? nullptr : &image;
+}
+
+const QImage* PictureOr(const QImage& image, const QImage& fallback) {
+    return Picture(image.isNull() ? fallback : image);
+}
+
+// The kinds drawn as a state picture plus caption.
+bool DrawnAsPicture(ButtonKind kind) {
+    return kind == bkPush || kind == bkToggle || kind == bkSwatch || kind == bkTintZone;
+}
+
+// A linked partner's rectangle follows this button's state.
+const QImage* PartnerPicture(const TSkin& skin, const TSkinButton& b, const TSkinButton* partner) {
+    if (b.Checked && !(partner && partner->NoCheckedImage)) return Picture(skin.DownImage);
+    if (!EffectivelyEnabled(b) || !b.Main.Hover) return Picture(skin.NormalImage);
+    return Picture(b.Main.Pressed ? skin.DownImage : skin.OverImage);
+}
+
+}  // namespace
+
+const QImage* StatePicture(const TSkin& skin, const TSkinButton& b, const ButtonPart& part) {
+    if (!b.Visible) return PictureOr(skin.HideImage, skin.NormalImage);
+    if (b.Checked && !b.NoCheckedImage) return Picture(skin.DownImage);
+    if (EffectivelyEnabled(b)) {
+        if (part.Hover && part.Pressed) return Picture(skin.DownImage);
+        if (part.Hover && (b.Kind != bkToggle || !b.NoHoverImage)) return Picture(skin.OverImage);
+        return Picture(skin.NormalImage);
+    }
+    return PictureOr(skin.DisableImage, skin.NormalImage);
+}
+
+void DrawCaption(TSkin& skin, const TSkinButton& b, const FontSpec* font) {
+    if (b.Caption.isEmpty() || (!b.Visible && font == nullptr)) return;
+    if (skin.ComposedImage.isNull() || !DrawnAsPicture(b.Kind)) return;
+    const FontSpec& spec = font ? *font : StateFont(b);
+    SkinRect r = b.TextRect;
+    if (b.Align < 0) r.left += 4;
+    if (b.Align > 0) r.right -= 4;
+    QPainter painter(&skin.ComposedImage);
+    painter.setClipRect(
+        QRect(b.TextRect.left, b.TextRect.top, b.TextRect.width(), b.TextRect.height()));
+    painter.setPen(SkinColourToQColor(spec.Colour));
+    painter.setBackgroundMode(Qt::TransparentMode);
+    PaintCaption(painter, SkinFont(skin.FontFace, spec), b.Caption, r, b.Align, b.WordWrap);
+}
+
+void DrawButton(TSkin* skin, TSkinButton* b) {
+    if (!skin || !b || skin->ComposedImage.isNull()) return;
+    if (b->Kind == bkImageFrame) return;
+    if (!b->Visible && !b->DrawWhenHidden && b->Kind != bkTintZone) return;
+
+    if (DrawnAsPicture(b->Kind)) {
+        if (const QImage* picture = StatePicture(*skin, *b, b->Main))
+            CopySlantedRect(skin->ComposedImage, *picture, b->IniRect, b->SkewLeft, b->SkewRight);
+        DrawCaption(*skin, *b, nullptr);
+    }
+    // The value and colour kinds add their own drawing here.
+
+    if (!b->PartnerName.empty()) {
+        const TSkinButton* partner = FindButton(skin, b->PartnerName);
+        if (const QImage* picture = PartnerPicture(*skin, *b, partner))
+            CopyPictureRect(skin->ComposedImage, *picture, b->PartnerRect);
+        // The partner's caption in the look of this button's state.
+        if (partner) DrawCaption(*skin, *partner, &partner->Fonts[StateLook(*b)]);
+    }
+    skin->Dirty = true;
+}
+
+bool LayoutCaption(TSkin* skin, TSkinButton* b, const QString& text) {
+    if (!skin || !b) return false;
+    const QFont font = SkinFont(skin->FontFace, StateFont(*b));
+    const SkinRect& ini = b->IniRect;
+    const SkinRect& tr = b->TextRect;
+
+    if (!b->FitHitArea) {
+        b->Main.Rect = ini;
+    } else if (!text.isEmpty()) {
+        // The hit area is the caption's own extent, placed as it is drawn.
+        const CaptionExtent e =
+            MeasureCaption(font, text, tr.width(),
+                           b->WordWrap ? CaptionLines::EditControl : CaptionLines::SingleEllipsis);
+        SkinRect m;
+        m.top = tr.top + (tr.height() - e.height) / 2;
+        m.bottom = m.top + e.height;
+        if (b->Align == 0) {
+            m.left = tr.left + (tr.width() - e.width) / 2;
+            m.right = m.left + e.width;
+        } else if (b->Align < 0) {
+            m.left = ini.left;
+            m.right = tr.left + 4 + e.width;
+        } else {
+            m.left = tr.right - 4 - e.width;
+            m.right = ini.right;
+        }
+        m.left = std::max(m.left, ini.left);
+        m.top = std::max(m.top, ini.top);
+        m.right = std::max(std::min(m.right, ini.right), m.left);
+        m.bottom = std::max(std::min(m.bottom, ini.bottom), m.top);
+        b->Main.Rect = m;
+    } else if (b->Align == 0 || tr == ini) {
+        b->Main.Rect = SkinRect{};  // nothing to click
+    } else if (b->Align < 0) {
+        b->Main.Rect = {ini.left, tr.top, tr.left, tr.bottom};
+    } else {
+        b->Main.Rect = {tr.right, tr.top, ini.right, tr.bottom};
+    }
+
+    b->Truncated = false;
+    if (b->HintWhenTruncated && !text.isEmpty()) {
+        SkinRect r = tr;
+        if (b->Align < 0) r.left += 4;
+        if (b->Align > 0) r.right -= 4;
+        const CaptionExtent e = MeasureCaption(
+            font, text, r.width(), b->WordWrap ? CaptionLines::WordBreak : CaptionLines::Single);
+        b->Truncated = r.left + e.width > r.right || (b->WordWrap && e.height > r.height());
+    }
+
+    if (b->Caption == text) return false;
+    b->Caption = text;
+    DrawButton(skin, b);
+    Present(skin, false);
+    return true;
+}
+
+}  // namespace z472

@@ -1,0 +1,46 @@
+// The image control of a skin: a plain widget that shows the skin's composed picture at its
+// natural size and hands every mouse press, move and release over it to a hook (the skin's
+// mouse handling), in picture coordinates.
+#pragma once
+
+#include <functional>
+
+#include <QImage>
+#include <QWidget>
+
+namespace z472 {
+
+class TSkinImage : public QWidget {
+    Q_OBJECT
+
+public:
+    // x, y in picture pixels; leftDown = the primary button is held after this event;
+    // active = the window the control belongs to is the active window.
+    using MouseHook = std::function<void(int x, int y, bool leftDown, bool active)>;
+
+    explicit TSkinImage(QWidget* parent = nullptr);
+
+    // Shows a picture; the control takes its size (auto-size, no stretching or centring).
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+
+    // Routes the mouse events to `hook`; an empty hook detaches them.
+    void setMouseHook(MouseHook hook) { hook_ = std::move(hook); }
+    bool hasMouseHook() const { return static_cast<bool>(hook_); }
+
+    QSize sizeHint() const override { return picture_.size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void route(QMouseEvent* event);
+
+    QImage picture_;
+    MouseHook hook_;
+};
+
+}  // namespace z472
