@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "core/key_action.h"
+#include "core/key_names.h"
+#include "core/utf16.h"
 
 namespace z472 {
 namespace {
@@ -14,141 +16,9 @@ std::string Format(const char* format, unsigned value) {
     return buf;
 }
 
-// HID keyboard/keypad page usages 0x04..0x73 in order.
-constexpr std::string_view kKeyNames[] = {"A",
-                                          "B",
-                                          "C",
-                                          "D",
-                                          "E",
-                                          "F",
-                                          "G",
-                                          "H",
-                                          "I",
-                                          "J",
-                                          "K",
-                                          "L",
-                                          "M",
-                                          "N",
-                                          "O",
-                                          "P",
-                                          "Q",
-                                          "R",
-                                          "S",
-                                          "T",
-                                          "U",
-                                          "V",
-                                          "W",
-                                          "X",
-                                          "Y",
-                                          "Z",
-                                          "1",
-                                          "2",
-                                          "3",
-                                          "4",
-                                          "5",
-                                          "6",
-                                          "7",
-                                          "8",
-                                          "9",
-                                          "0",
-                                          "Enter",
-                                          "Esc",
-                                          "Backspace",
-                                          "Tab",
-                                          "Space",
-                                          "-",
-                                          "=",
-                                          "[",
-                                          "]",
-                                          "\\",
-                                          "Non-US #",
-                                          ";",
-                                          "'",
-                                          "`",
-                                          ",",
-                                          ".",
-                                          "/",
-                                          "Caps Lock",
-                                          "F1",
-                                          "F2",
-                                          "F3",
-                                          "F4",
-                                          "F5",
-                                          "F6",
-                                          "F7",
-                                          "F8",
-                                          "F9",
-                                          "F10",
-                                          "F11",
-                                          "F12",
-                                          "Print Screen",
-                                          "Scroll Lock",
-                                          "Pause",
-                                          "Insert",
-                                          "Home",
-                                          "Page Up",
-                                          "Delete",
-                                          "End",
-                                          "Page Down",
-                                          "Right",
-                                          "Left",
-                                          "Down",
-                                          "Up",
-                                          "Num Lock",
-                                          "Num /",
-                                          "Num *",
-                                          "Num -",
-                                          "Num +",
-                                          "Num Enter",
-                                          "Num 1",
-                                          "Num 2",
-                                          "Num 3",
-                                          "Num 4",
-                                          "Num 5",
-                                          "Num 6",
-                                          "Num 7",
-                                          "Num 8",
-                                          "Num 9",
-                                          "Num 0",
-                                          "Num .",
-                                          "Non-US \\",
-                                          "Menu",
-                                          "Power",
-                                          "Num =",
-                                          "F13",
-                                          "F14",
-                                          "F15",
-                                          "F16",
-                                          "F17",
-                                          "F18",
-                                          "F19",
-                                          "F20",
-                                          "F21",
-                                          "F22",
-                                          "F23",
-                                          "F24"};
-constexpr unsigned kFirstNamedKey = 0x04;
-
 struct NamedCode {
     unsigned code;
     std::string_view name;
-};
-
-constexpr NamedCode kOtherKeys[] = {
-    {0x87, "Ro"},          {0x88, "Kana"},      {0x89, "Yen"},       {0x8A, "Henkan"},
-    {0x8B, "Muhenkan"},    {0x90, "Hangul"},    {0x91, "Hanja"},     {0xE0, "Left Ctrl"},
-    {0xE1, "Left Shift"},  {0xE2, "Left Alt"},  {0xE3, "Left Win"},  {0xE4, "Right Ctrl"},
-    {0xE5, "Right Shift"}, {0xE6, "Right Alt"}, {0xE7, "Right Win"},
-};
-
-// The consumer-page usages the keyboard's ready-made actions use, and a few common ones.
-constexpr NamedCode kConsumerNames[] = {
-    {0x0B5, "Next Track"},  {0x0B6, "Previous Track"}, {0x0B7, "Stop"},
-    {0x0CD, "Play/Pause"},  {0x0E2, "Mute"},           {0x0E9, "Volume Up"},
-    {0x0EA, "Volume Down"}, {0x183, "Media Player"},   {0x18A, "Mail"},
-    {0x192, "Calculator"},  {0x194, "My Computer"},    {0x221, "Web Search"},
-    {0x223, "Web Home"},    {0x224, "Web Back"},       {0x225, "Web Forward"},
-    {0x226, "Web Stop"},    {0x227, "Web Refresh"},    {0x22A, "Web Favorites"},
 };
 
 constexpr NamedCode kSpecialNames[] = {
@@ -167,18 +37,22 @@ std::string_view Lookup(const NamedCode* begin, const NamedCode* end, unsigned c
     return {};
 }
 
+PlatformKeyNameSource& FixedKeyNames() {
+    static PlatformKeyNameSource fixed;  // names nothing, so the fixed names are used
+    return fixed;
+}
+
+// Key names come from the key tables the macro window uses, with their fixed names: the
+// command line has no keyboard layout to ask.
 std::string UsageName(unsigned usage) {
-    if (usage >= kFirstNamedKey && usage < kFirstNamedKey + std::size(kKeyNames))
-        return std::string(kKeyNames[usage - kFirstNamedKey]);
-    const std::string_view name = Lookup(std::begin(kOtherKeys), std::end(kOtherKeys), usage);
-    if (!name.empty()) return std::string(name);
+    const UsageKey key = KeyFromUsage(static_cast<int>(usage), FixedKeyNames());
+    if (!key.name.empty()) return Utf16ToUtf8(key.name);
     return Format("usage 0x%02X", usage);
 }
 
 std::string ConsumerText(unsigned usage) {
-    const std::string_view name =
-        Lookup(std::begin(kConsumerNames), std::end(kConsumerNames), usage);
-    return Format("0x%03X", usage) + (name.empty() ? "" : " (" + std::string(name) + ")");
+    const UsageKey key = KeyFromUsage(static_cast<int>(0x8000 + usage), FixedKeyNames());
+    return Format("0x%03X", usage) + (key.name.empty() ? "" : " (" + Utf16ToUtf8(key.name) + ")");
 }
 
 std::string MouseText(std::uint16_t word) {

@@ -29,7 +29,7 @@ expect 0 "$ctl" macros show "$data/macro.zep"
 contains out 'name: "Fire"'
 contains out "press 0x0104 (Ctrl+A)"
 contains out "delay 20 ms"
-contains out "consumer press 0x0E9 (Volume Up)"
+contains out "consumer press 0x0E9 (Volume+)"
 contains out "mouse release 0x01 (left)"
 contains out 'name: "abcdefghijklmno"'   # 16 words on disk, 15 characters listed
 lacks out "abcdefghijklmnop"
