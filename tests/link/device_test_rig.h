@@ -1,0 +1,220 @@
+// The device layer against the emulated keyboard: a temporary configuration folder, the
+// emulator plugged into the in-process backend of a HidController, and the device registry
+// with its keyboard object routing the controller's events as the program does. The
+// emulator logs every exchange; Steps() turns the log into short tokens so a test states
+// the exact report sequence of an operation.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/class_device_4172.h"
+#include "device/device_registry.h"
+#include "emulator/emulator_plug.h"
+#include "emulator/keyboard_emulator.h"
+#include "hid/hid_controller.h"
+#include "hid/inprocess_backend.h"
+#include "test_util.h"
+
+namespace z472::device::test {
+
+using z472::test::TempDir;
+using StepList = std::vector<std::string>;
+
+// Runs the event loop until `done` holds or `timeoutMs` passed; true when it holds.
+inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(left));
+    }
+    return true;
+}
+
+// Runs the event loop for a while (to show that nothing more happens).
+inline void RunFor(int ms) {
+    RunUntil([] { return false; }, ms);
+}
+
+// Timers short enough for tests; the acknowledgement time stays generous.
+inline DeviceTimings FastTimings() {
+    DeviceTimings t;
+    t.reReadDelayMs = 20;
+    t.previewRetryMs = 20;
+    t.livePollMs = 20;
+    return t;
+}
+
+// One exchange as a token: "OUT 05 0000+24" for memory commands, "OUT 01" for the others,
+// "IN 03 0180+59" for memory replies, "IN 01" for the others, "GET 19", "SET 32".
+inline std::string Token(const emulator::Exchange& e) {
+    char text[48];
+    const auto& b = e.bytes;
+    switch (e.transfer) {
+        case emulator::Transfer::Output:
+        case emulator::Transfer::Input: {
+            const char* dir = e.transfer == emulator::Transfer::Output ? "OUT" : "IN";
+            const int code = e.code();
+            const bool memory =
+                b.size() > 4 &&
+                (code == kCmdReadMemory ||
+                 (e.transfer == emulator::Transfer::Output &&
+                  (code == kCmdWriteActionMemory || code == kCmdWriteSettingMemory)));
+            if (memory)
+                std::snprintf(text, sizeof text, "%s %02X %04X+%d", dir, code, b[2] | (b[3] << 8),
+                              b[4]);
+            else
+                std::snprintf(text, sizeof text, "%s %02X", dir, code);
+            return text;
+        }
+        case emulator::Transfer::GetFeature:
+            std::snprintf(text, sizeof text, "GET %d", e.reportId);
+            return text;
+        case emulator::Transfer::SetFeature:
+            std::snprintf(text, sizeof text, "SET %d", e.reportId);
+            return text;
+    }
+    return "?";
+}
+
+inline StepList Cat(std::initializer_list<StepList> parts) {
+    StepList all;
+    for (const StepList& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A command and its acknowledgement.
+inline StepList Cmd(int code) {
+    char out[16], in[16];
+    std::snprintf(out, sizeof out, "OUT %02X", code);
+    std::snprintf(in, sizeof in, "IN %02X", code);
+    return {out, in};
+}
+
+// A memory read or write in chunks of at most 59 bytes, each acknowledged.
+inline StepList Mem(int code, int address, int length) {
+    StepList steps;
+    for (int at = 0; at < length; at += 59) {
+        const int n = std::min(59, length - at);
+        char out[32], in[32];
+        std::snprintf(out, sizeof out, "OUT %02X %04X+%d", code, address + at, n);
+        if (code == kCmdReadMemory)
+            std::snprintf(in, sizeof in, "IN %02X %04X+%d", code, address + at, n);
+        else
+            std::snprintf(in, sizeof in, "IN %02X", code);
+        steps.push_back(out);
+        steps.push_back(in);
+    }
+    return steps;
+}
+
+inline StepList Get(int id) {
+    return {"GET " + std::to_string(id)};
+}
+inline StepList Set(int id) {
+    return {"SET " + std::to_string(id)};
+}
+
+// ReadAll: the settings report, the two fast reads and the action area.
+inline StepList ReadAllSteps() {
+    return Cat({Cmd(0x01), Get(20), Get(21), Mem(0x03, 0x180, 1024)});
+}
+
+// Attach of a keyboard whose data the profile takes over unchanged.
+inline StepList AttachSteps() {
+    return Cat(
+        {Cmd(0x01), Cmd(0x01), Get(16), Get(17), Get(19), Get(18), Cmd(0x23), ReadAllSteps()});
+}
+
+// Pages that have a keyboard picture and count what they are told.
+class RecordingPages : public DevicePages {
+public:
+    bool HasKeyboardPicture() const override { return picture; }
+    void PresentLiveColours() override { ++presented; }
+    void RefreshPerformancePage() override { ++refreshed; }
+    void RefreshBacklightPage() override {}
+    void RefreshAssignmentPage() override {}
+    void ClearKeySelection() override { ++selectionCleared; }
+
+    bool picture = true;
+    int presented = 0;
+    int refreshed = 0;
+    int selectionCleared = 0;
+};
+
+class Rig {
+public:
+    explicit Rig(emulator::EmulatorOptions options = {}, DeviceTimings timings = FastTimings(),
+                 std::vector<DeviceRegistry::DeviceFactory> factories = {})
+        : emu(std::move(options)) {
+        auto owned = std::make_unique<hid::InProcessBackend>();
+        backend = owned.get();
+        QString why;
+        EXPECT_TRUE(controller.addBackend(std::move(owned), &why)) << why.toStdString();
+        RegistryEnvironment env;
+        env.controller = &controller;
+        env.form = &form;
+        env.timings = timings;
+        env.configFolder = config.folder();
+        registry = std::make_unique<DeviceRegistry>(env);
+        if (!factories.empty()) registry->SetDeviceFactories(std::move(factories));
+        EXPECT_TRUE(registry->CreateClassDevices()) << registry->LastError();
+        registry->EventsEnabled = true;
+        keyboard = registry->GetKeyboard();
+    }
+
+    // Plugs the emulator in; the registry attaches it (the whole attach sequence runs
+    // before this returns).
+    bool Plug() {
+        QString why;
+        const bool ok = emulator::PlugEmulator(*backend, emu, &why);
+        EXPECT_TRUE(ok) << why.toStdString();
+        return ok;
+    }
+    void Unplug() { backend->unplug(&emu); }
+
+    StepList Steps() const {
+        StepList steps;
+        for (const auto& e : emu.log().entries()) steps.push_back(Token(e));
+        return steps;
+    }
+    void ClearLog() { emu.log().clear(); }
+
+    ProfileRecord& Shown() { return *keyboard->Store().Profile(-1); }
+    std::vector<std::uint8_t> ProfileFile(int index) {
+        return z472::test::ReadAll(keyboard->Store().ProfileFilePath(index));
+    }
+
+    // Member order: the registry (and its devices) go before the controller they claim
+    // from, the controller before the emulator it drives.
+    TempDir config;
+    emulator::KeyboardEmulator emu;
+    hid::HidController controller;
+    hid::InProcessBackend* backend = nullptr;
+    MainFormState form;
+    std::unique_ptr<DeviceRegistry> registry;
+    TClassDevice4172* keyboard = nullptr;
+};
+
+inline std::vector<std::uint8_t> Bytes(ByteSpan span) {
+    return {span.begin(), span.end()};
+}
+
+// The keyboard's settings block with one byte changed and its sum made right.
+inline void ChangeSetting(ProfileRecord& record, std::size_t index, std::uint8_t value) {
+    record.setSetting(index, value);
+    RefreshDerivedParts(record);
+}
+
+}  // namespace z472::device::test
