@@ -4,6 +4,7 @@
 // matches a keyboard on; everything else in a descriptor is skipped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +13,16 @@
 #include "core/bytes.h"
 
 namespace z472 {
+
+// Limits of the parser (added with its implementation; the rest of this interface is as
+// designed).
+// A report, including its id byte, holds at most 4096 bytes: the kernel's hidraw buffer for
+// one report on older kernels and far beyond any keyboard or mouse report. Collections nest
+// at most 32 deep and the global item stack holds at most 16 entries; real descriptors use
+// a handful of each.
+inline constexpr std::size_t kMaxHidReportBytes = 4096;
+inline constexpr std::size_t kMaxHidCollectionDepth = 32;
+inline constexpr std::size_t kMaxHidGlobalStack = 16;
 
 struct HidCollectionReports {
     std::uint16_t usagePage = 0;
