@@ -14,6 +14,11 @@ struct Args {
     std::vector<std::string> words;  // the words after the command group and verb
     std::string verb;
     bool json = false;
+    // Global options of the device commands.
+    bool emulate = false;   // --emulate: the in-process keyboard emulator
+    std::string hidBridge;  // --hid-bridge PATH: listen there for bridge devices
+    int waitSeconds = 10;   // --wait SECONDS: how long to wait for a bridge device
+    std::string configDir;  // --config-dir DIR
 };
 
 // Prints "z472ctl: <message>" to stderr and returns the exit code.
@@ -29,7 +34,9 @@ public:
     Json& beginArray(std::string_view key = {});
     Json& endArray();
     Json& field(std::string_view key, std::string_view value);
-    Json& field(std::string_view key, const char* value) { return field(key, std::string_view(value)); }
+    Json& field(std::string_view key, const char* value) {
+        return field(key, std::string_view(value));
+    }
     Json& field(std::string_view key, long long value);
     Json& field(std::string_view key, bool value);
     Json& value(std::string_view v);

@@ -10,5 +10,9 @@ int RunMacrosCommand(const Args& args);
 int RunMacroCommand(const Args& args);
 int RunLightSyncCommand(const Args& args);
 int RunFirmwareCommand(const Args& args);
+// The device commands (devices, read, apply, reset): they talk to a keyboard, so unlike the
+// file commands they run a QCoreApplication. `command` is the group word.
+int RunDeviceCommand(const std::string& command, const Args& args, int argc, char** argv);
+bool IsDeviceCommand(const std::string& command);
 
 }  // namespace z472ctl

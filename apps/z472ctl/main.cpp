@@ -1,6 +1,7 @@
 // z472ctl: checks, shows and creates the configurator's files from the command line.
 // Exit 0 = valid / done, 1 = invalid file or failure (reason on stderr), 2 = usage error.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,7 +25,18 @@ constexpr const char* kHelp =
     "  lightsync show FILE          print lightSyncData.bin\n"
     "  firmware check FILE          validate a firmware HEX file and its name\n"
     "\n"
-    "  --json   print 'show' output as JSON\n"
+    "  devices                      list the HID devices that are this keyboard\n"
+    "  read                         attach the keyboard as the program does and print it\n"
+    "  apply N                      show profile N (0..4), write it and make it active\n"
+    "  reset                        reset the shown profile to factory defaults\n"
+    "\n"
+    "  --json               print 'show' and 'read' output as JSON\n"
+    "  --emulate            use the emulated keyboard (memory and configuration in\n"
+    "                       emulated/ of the configuration folder)\n"
+    "  --hid-bridge PATH    listen on the socket PATH for devices (z472-emulator --connect)\n"
+    "  --wait SECONDS       how long to wait for a bridge device to plug in (default 10)\n"
+    "  --config-dir DIR     configuration folder (default: $Z472_CONFIG_DIR, else\n"
+    "                       $XDG_CONFIG_HOME/brimvale-z472/)\n"
     "\n"
     "Exit status: 0 valid / done, 1 invalid file or failure, 2 usage error.\n";
 
@@ -34,8 +46,8 @@ struct Group {
 };
 
 constexpr Group kGroups[] = {
-    {"profile", z472ctl::RunProfileCommand},     {"macros", z472ctl::RunMacrosCommand},
-    {"macro", z472ctl::RunMacroCommand},         {"lightsync", z472ctl::RunLightSyncCommand},
+    {"profile", z472ctl::RunProfileCommand},   {"macros", z472ctl::RunMacrosCommand},
+    {"macro", z472ctl::RunMacroCommand},       {"lightsync", z472ctl::RunLightSyncCommand},
     {"firmware", z472ctl::RunFirmwareCommand},
 };
 
@@ -50,8 +62,23 @@ int main(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return z472ctl::kExitOk;
         }
+        const bool hasValue = word == "--hid-bridge" || word == "--wait" || word == "--config-dir";
+        if (hasValue && i + 1 >= argc) return z472ctl::Usage(word + " needs a value");
         if (word == "--json") {
             args.json = true;
+        } else if (word == "--emulate") {
+            args.emulate = true;
+        } else if (word == "--hid-bridge") {
+            args.hidBridge = argv[++i];
+        } else if (word == "--config-dir") {
+            args.configDir = argv[++i];
+        } else if (word == "--wait") {
+            const std::string value = argv[++i];
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || seconds < 0 || seconds > 86400)
+                return z472ctl::Usage("--wait: SECONDS must be 0..86400, not '" + value + "'");
+            args.waitSeconds = static_cast<int>(seconds);
         } else if (word.size() > 1 && word[0] == '-' && word != "-") {
             return z472ctl::Usage("unknown option " + word);
         } else if (group.empty()) {
@@ -63,6 +90,12 @@ int main(int argc, char** argv) {
         }
     }
     if (group.empty()) return z472ctl::Usage("no command given");
+    if (z472ctl::IsDeviceCommand(group)) {
+        // The device commands have no group: the first word after the command is an argument.
+        if (!args.verb.empty()) args.words.insert(args.words.begin(), args.verb);
+        args.verb = group;
+        return z472ctl::RunDeviceCommand(group, args, argc, argv);
+    }
     for (const auto& g : kGroups)
         if (group == g.name) {
             if (args.verb.empty()) return z472ctl::Usage(group + ": no verb given");

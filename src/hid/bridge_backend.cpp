@@ -1,3 +1,4 @@
+#include "hid/collection_caps.h"
 #include "hid/bridge_backend.h"
 
 #include <fcntl.h>
@@ -168,23 +169,9 @@ public:
     QString location() const override { return location_; }
     HidAttributes attributes() const override { return attributes_; }
     std::u16string productName() const override { return productName_; }
-    HidCaps caps() const override {
-        HidCaps c;
-        c.usagePage = reports_.usagePage;
-        c.usage = reports_.usage;
-        c.inputReportByteLength = reports_.maxInputLength();
-        c.outputReportByteLength = reports_.maxOutputLength();
-        c.featureReportByteLength = reports_.maxFeatureLength();
-        return c;
-    }
+    HidCaps caps() const override { return CapsOfCollection(reports_); }
     std::vector<std::uint8_t> reportIds(ReportType type) const override {
-        std::vector<std::uint8_t> ids;
-        if (!reports_.usesReportIds) return ids;
-        const auto& map = type == ReportType::Input    ? reports_.input
-                          : type == ReportType::Output ? reports_.output
-                                                       : reports_.feature;
-        for (const auto& entry : map) ids.push_back(entry.first);
-        return ids;
+        return ReportIdsOfCollection(reports_, type);
     }
 
     bool writeOutput(const std::uint8_t* data, std::size_t length, std::size_t* written) override {

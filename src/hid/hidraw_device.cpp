@@ -1,3 +1,4 @@
+#include "hid/collection_caps.h"
 #include "hid/hidraw_device.h"
 
 #include <algorithm>
@@ -22,26 +23,10 @@ QString HidrawDevice::location() const {
     return text;
 }
 
-HidCaps HidrawDevice::caps() const {
-    const HidCollectionReports& r = reports();
-    HidCaps c;
-    c.usagePage = r.usagePage;
-    c.usage = r.usage;
-    c.inputReportByteLength = r.maxInputLength();
-    c.outputReportByteLength = r.maxOutputLength();
-    c.featureReportByteLength = r.maxFeatureLength();
-    return c;
-}
+HidCaps HidrawDevice::caps() const { return CapsOfCollection(reports()); }
 
 std::vector<std::uint8_t> HidrawDevice::reportIds(ReportType type) const {
-    const HidCollectionReports& r = reports();
-    std::vector<std::uint8_t> ids;
-    if (!r.usesReportIds) return ids;
-    const auto& lengths = type == ReportType::Input    ? r.input
-                          : type == ReportType::Output ? r.output
-                                                       : r.feature;
-    for (const auto& [id, length] : lengths) ids.push_back(id);
-    return ids;
+    return ReportIdsOfCollection(reports(), type);
 }
 
 bool HidrawDevice::failed(const std::string& why) {

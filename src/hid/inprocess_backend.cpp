@@ -1,3 +1,4 @@
+#include "hid/collection_caps.h"
 #include "hid/inprocess_backend.h"
 
 #include <algorithm>
@@ -22,23 +23,9 @@ public:
     std::u16string productName() const override {
         return soft_ ? soft_->productName() : productName_;
     }
-    HidCaps caps() const override {
-        HidCaps c;
-        c.usagePage = reports_.usagePage;
-        c.usage = reports_.usage;
-        c.inputReportByteLength = reports_.maxInputLength();
-        c.outputReportByteLength = reports_.maxOutputLength();
-        c.featureReportByteLength = reports_.maxFeatureLength();
-        return c;
-    }
+    HidCaps caps() const override { return CapsOfCollection(reports_); }
     std::vector<std::uint8_t> reportIds(ReportType type) const override {
-        std::vector<std::uint8_t> ids;
-        if (!reports_.usesReportIds) return ids;
-        const auto& map = type == ReportType::Input    ? reports_.input
-                          : type == ReportType::Output ? reports_.output
-                                                       : reports_.feature;
-        for (const auto& [id, length] : map) ids.push_back(id);
-        return ids;
+        return ReportIdsOfCollection(reports_, type);
     }
 
     bool writeOutput(const std::uint8_t* data, std::size_t length, std::size_t* written) override {

@@ -12,6 +12,7 @@
 #include "core/ini_file.h"
 #include "core/skin_button_line.h"
 #include "skin/skin_draw.h"
+#include "skin/skin_mouse.h"
 #include "skin/skin_picture.h"
 
 #ifndef Z472_SKIN_INSTALL_DIR
@@ -158,7 +159,7 @@ SkinPtr CreateSkin(const std::string& folder, const std::string& iniName, QWidge
         skin->ImageControl->setEnabled(true);
         skin->ImageControl->unsetCursor();
         skin->ImageControl->setVisible(true);
-        // The mouse handling attaches itself to the control with setMouseHook.
+        AttachMouseHandling(skin.get());  // mouse events and the hover watch
     }
 
     for (const auto& [key, value] : ini->entries("BUTTONPOS")) {

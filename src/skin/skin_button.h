@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QPoint>
 #include <QString>
 
 #include "core/skin_button_line.h"
@@ -92,6 +93,33 @@ struct TSkinButton {
     bool Changed = false;                // state changed in the last mouse update
     std::array<std::string, 4>
         ImageFiles;  // last painted by SetButtonImages: normal, over, down, disabled
+
+    // The value and colour kinds (skin/skin_value.h); the Make operations set them.
+    SkinColour SwatchColour = 0;  // swatch, tint zone; kNoColour = no colour
+    bool RecolourLight = false;   // swatch: paint the colour into the light pixels
+    bool Rainbow = false;         // swatch: a hue gradient instead of the colour
+    int TintAlpha = -1;           // tint zone: blend weight; outside 0..255 counts as 100
+    int NumberMin = -1, NumberMax = -1, NumberValue = -1;
+    bool ShowNumber = true;  // the number box's caption shows its value
+    ButtonPart NumberArea, UpArrow, DownArrow;
+    int SliderMin = -1, SliderMax = -1, SliderValue = -1;
+    bool Reversed = false;  // slider, progress bar: the value grows the other way
+    bool Vertical = false;  // slider: taller than wide
+    bool UseThumbImage = true;
+    int ThumbPicture = 0;  // pair of ArrowImages: 0 up, 1 down, 2 left, 3 right
+    QPoint ThumbPoint;     // where the thumb is when it has no picture
+    ButtonPart Thumb, Track;
+    SkinRect Indicator;       // the filled area, relative to the thumb's top-left
+    bool AlwaysFill = false;  // fill and thumb drawn also when disabled
+    int ProgressMin = 0, ProgressMax = 100, ProgressValue = -1;
+    int Threshold = 0;  // percentage above which the bar shows the Over look
+    bool ShowPercent = false;
+    SkinRect FrameSource;   // image frame: source window inside shown pictures
+    std::string FrameFile;  // image frame: the last picture path asked for
+
+    // A drag moved the slider's value: the thumb's click-pending bit serves as the mark.
+    bool& ThumbMoved() { return Thumb.ClickPending; }
+    bool ThumbMoved() const { return Thumb.ClickPending; }
 };
 
 // Enabled, and not blocked while its own click is handled.

@@ -6,6 +6,7 @@
 
 #include "skin/skin_caption.h"
 #include "skin/skin_picture.h"
+#include "skin/skin_value_draw.h"
 
 namespace z472 {
 namespace {
@@ -68,12 +69,13 @@ void DrawButton(TSkin* skin, TSkinButton* b) {
             CopySlantedRect(skin->ComposedImage, *picture, b->IniRect, b->SkewLeft, b->SkewRight);
         DrawCaption(*skin, *b, nullptr);
     }
-    // The value and colour kinds add their own drawing here.
+    DrawValueKind(*skin, *b);  // swatch colour, tint, number box, slider, progress bar
 
     if (!b->PartnerName.empty()) {
         const TSkinButton* partner = FindButton(skin, b->PartnerName);
         if (const QImage* picture = PartnerPicture(*skin, *b, partner))
             CopyPictureRect(skin->ComposedImage, *picture, b->PartnerRect);
+        if (b->Kind == bkTintZone) TintPartnerRect(*skin, *b, PartnerPicture(*skin, *b, partner));
         // The partner's caption in the look of this button's state.
         if (partner) DrawCaption(*skin, *partner, &partner->Fonts[StateLook(*b)]);
     }

@@ -1,0 +1,227 @@
+// Skin engine costs against the floor of one full-window blit of the same picture, measured
+// in the same run:
+//   Blit              one 1000 x 700 RGB32 picture painted onto another (what showing the
+//                     composed picture once costs at least)
+//   RepaintPresent    Repaint of every one of 150 captioned buttons, then Present
+//   HoverMove         one MouseUpdate that moves the hover from one key to the next on a
+//                     keyboard picture of 150 tint zones (ColorMask, alpha 100)
+//   ...Paint          the same, plus painting the image control into the window's backing
+//                     store (the whole path to the screen on Qt's offscreen platform)
+//   HoverMoveNoControl the same hover update on a skin without image control: tracking and
+//                     drawing only, without handing the picture over to a control
+// The ratios to Blit are printed after the table; the goal for the hover update is at most
+// 1.5 x the blit. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include "skin/skin.h"
+#include "skin/skin_mouse.h"
+#include "skin/skin_setters.h"
+#include "skin/skin_value.h"
+
+namespace {
+
+using namespace z472;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 700;
+constexpr int kColumns = 15;
+constexpr int kRows = 10;  // 150 buttons or keys
+
+QRect KeyRect(int index) {
+    const int column = index % kColumns;
+    const int row = index / kColumns;
+    return QRect(20 + column * 64, 20 + row * 66, 56, 50);
+}
+
+// A state picture: a shaded panel with keys in the given colours and a dark legend in each.
+QImage Panel(QRgb background, QRgb key) {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int y = 0; y < kHeight; ++y)
+        painter.fillRect(0, y, kWidth, 1, QColor(background).darker(100 + y / 20));
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const QRect r = KeyRect(i);
+        painter.fillRect(r, QColor(key));
+        painter.fillRect(r.adjusted(14, 12, -14, -12), QColor(20, 20, 20));
+    }
+    return image;
+}
+
+struct Skins {
+    QTemporaryDir dir;
+    QWidget windowForm;
+    QWidget keyboardForm;
+    SkinPtr window;    // 150 captioned push buttons
+    SkinPtr keyboard;  // 150 tint zones
+    SkinPtr bare;      // the same keyboard without form and image control
+
+    Skins() {
+        const std::string folder = dir.path().toStdString() + "/";
+        auto save = [&](const char* name, const QImage& image) {
+            image.save(QString::fromStdString(folder + name), "BMP");
+        };
+        save("normal.bmp", Panel(qRgb(60, 60, 70), qRgb(90, 90, 100)));
+        save("over.bmp", Panel(qRgb(60, 60, 70), qRgb(120, 120, 140)));
+        save("down.bmp", Panel(qRgb(60, 60, 70), qRgb(200, 60, 60)));
+        QImage mask(kWidth, kHeight, QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        QPainter painter(&mask);
+        for (int i = 0; i < kColumns * kRows; ++i)
+            painter.fillRect(KeyRect(i).adjusted(14, 12, -14, -12), Qt::black);
+        painter.end();
+        save("mask.bmp", mask);
+
+        std::string buttons = "[BUTTONPOS]\r\n";
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            const QRect r = KeyRect(i);
+            buttons += std::to_string(i) + "=KEY_" + std::to_string(i) + ",," +
+                       std::to_string(r.x()) + "," + std::to_string(r.y()) + "," +
+                       std::to_string(r.width()) + "," + std::to_string(r.height()) + "\r\n";
+        }
+        auto writeIni = [&](const char* name, const std::string& screen) {
+            FILE* f = std::fopen((folder + name).c_str(), "wb");
+            const std::string text = "[SCREEN]\r\n" + screen + buttons;
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        };
+        writeIni("window.ini", "Normal=normal.bmp\r\nOver=over.bmp\r\nDown=down.bmp\r\n");
+        writeIni("keyboard.ini",
+                 "Normal=normal.bmp\r\nOver=over.bmp\r\nDown=down.bmp\r\nColorMask=mask.bmp\r\n");
+
+        window = CreateSkin(folder, "window.ini", &windowForm, nullptr, nullptr, 0, 0);
+        keyboard = CreateSkin(
+            folder, "keyboard.ini", &keyboardForm, nullptr, [](TSkin*, TSkinButton*) {}, 0, 0);
+        bare = CreateSkin(folder, "keyboard.ini", nullptr, nullptr, nullptr, 0, 0);
+        for (int i = 0; i < kColumns * kRows; ++i) {
+            const std::string name = "KEY_" + std::to_string(i);
+            SetButtonText(window.get(), name, QStringLiteral("Button %1").arg(i));
+            for (TSkin* skin : {keyboard.get(), bare.get()}) {
+                MakeTintZone(skin, name, 100);
+                SetButtonColour(skin, name,
+                                MakeSkinColour((i * 37) & 0xFF, (i * 91) & 0xFF, (i * 53) & 0xFF),
+                                100, false);
+            }
+        }
+        Present(keyboard.get(), true);
+        for (QWidget* form : {&windowForm, &keyboardForm}) {
+            form->resize(kWidth, kHeight);
+            form->show();
+            form->activateWindow();
+        }
+        QApplication::processEvents();
+    }
+};
+
+// Made by the first benchmark that needs them; freed before the application ends.
+std::unique_ptr<Skins> g_skins;
+
+Skins& TheSkins() {
+    if (!g_skins) g_skins = std::make_unique<Skins>();
+    return *g_skins;
+}
+
+void Blit(benchmark::State& state) {
+    const QImage& picture = TheSkins().keyboard->ComposedImage;
+    QImage target(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, picture);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void HoverOver(benchmark::State& state, TSkin* skin, bool paint) {
+    int key = 0;
+    for (auto _ : state) {
+        key = (key + 1) % (kColumns * kRows);
+        const QRect r = KeyRect(key);
+        MouseUpdate(skin, r.center().x(), r.center().y(), false, true);
+        if (paint) skin->ImageControl->repaint();
+    }
+    ResetHover(skin);
+}
+
+void RepaintPresent(benchmark::State& state, bool paint) {
+    TSkin* skin = TheSkins().window.get();
+    for (auto _ : state) {
+        Repaint(skin, "", false);
+        if (paint) skin->ImageControl->repaint();
+    }
+}
+
+void HoverMove(benchmark::State& state, bool paint) {
+    HoverOver(state, TheSkins().keyboard.get(), paint);
+}
+
+void HoverMoveNoControl(benchmark::State& state) {
+    HoverOver(state, TheSkins().bare.get(), false);
+}
+
+BENCHMARK(Blit)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RepaintPresent, , false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(RepaintPresent, Paint, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HoverMove, , false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(HoverMove, Paint, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HoverMoveNoControl)->Unit(benchmark::kMicrosecond);
+
+// The console table, then each benchmark's time as a multiple of Blit's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.error_occurred) continue;
+            // With repetitions, the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            // A median comes after the runs it sums up, and replaces them.
+            times_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        }
+    }
+    // Real time and CPU time: on a busy machine the CPU time is the steadier measure.
+    void PrintRatios() const {
+        const auto blit = times_.find("Blit");
+        if (blit == times_.end() || blit->second.real <= 0 || blit->second.cpu <= 0) return;
+        std::printf("\nratio to one full-window blit (%.1f us real, %.1f us CPU):\n",
+                    blit->second.real, blit->second.cpu);
+        for (const auto& [name, time] : times_)
+            std::printf("  %-22s %6.2fx real  %6.2fx CPU\n", name.c_str(),
+                        time.real / blit->second.real, time.cpu / blit->second.cpu);
+    }
+
+private:
+    struct Times {
+        double real, cpu;
+    };
+    std::map<std::string, Times> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    std::fflush(stdout);
+    g_skins.reset();
+    benchmark::Shutdown();
+    return 0;
+}
