@@ -1,0 +1,106 @@
+#include "platform/text_typer.h"
+
+#include <cstdlib>
+
+#include <QtGlobal>
+
+#include "core/typed_text.h"
+
+// Xlib and libxdo last: Xlib's macros (None, Bool, Status) must not meet Qt's headers.
+// xdo.h declares C functions without saying so.
+#include <X11/Xlib.h>
+extern "C" {
+#include <xdo.h>
+}
+
+namespace z472 {
+
+struct XdoTextTyper::Connection {
+    xdo_t* xdo = nullptr;
+    ~Connection() {
+        if (xdo) xdo_free(xdo);
+    }
+};
+
+XdoTextTyper::XdoTextTyper(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &XdoTextTyper::typeNext);
+}
+
+XdoTextTyper::~XdoTextTyper() = default;
+
+bool XdoTextTyper::typeText(std::u16string_view text, std::string* /*why*/) {
+    const auto keysyms = KeysymsForText(text);
+    if (keysyms.empty()) return true;
+    for (std::uint32_t keysym : keysyms) pending_.push_back({KeysymName(keysym), false});
+    pending_.back().lastOfText = true;
+    if (!timer_.isActive()) timer_.start();
+    return true;
+}
+
+void XdoTextTyper::closeConnection() {
+    connection_.reset();
+}
+
+void XdoTextTyper::typeNext() {
+    if (pending_.empty()) return;
+    if (!connection_) {
+        // A fresh connection per text: libxdo reads the keyboard mapping when it connects.
+        xdo_t* xdo = xdo_new(options_.display.empty() ? nullptr : options_.display.c_str());
+        if (xdo == nullptr) {
+            if (!failureReported_) {
+                const char* env = std::getenv("DISPLAY");
+                const std::string name = !options_.display.empty() ? options_.display
+                                         : env                     ? env
+                                                                   : "";
+                qWarning("z472: cannot type the text: the X11 display \"%s\" cannot be opened",
+                         name.c_str());
+            }
+            failureReported_ = true;
+            pending_.clear();
+            emit finished();
+            return;
+        }
+        xdo->quiet = 1;
+        failureReported_ = false;
+        connection_ = std::make_unique<Connection>();
+        connection_->xdo = xdo;
+    }
+
+    // By keysym name rather than xdo_enter_text_window: that one converts the text with the
+    // C library in the process's locale (which it resets from the environment), so under a
+    // C or POSIX locale every non-ASCII character fails. A keysym name needs no locale.
+    const Key key = pending_.front();
+    pending_.pop_front();
+    if (xdo_send_keysequence_window(connection_->xdo, CURRENTWINDOW, key.keysymName.c_str(),
+                                    static_cast<useconds_t>(options_.keyDelayUs)) != 0)
+        qWarning("z472: the key %s could not be typed", key.keysymName.c_str());
+    if (key.lastOfText) closeConnection();
+
+    if (pending_.empty()) {
+        closeConnection();
+        emit finished();
+    } else {
+        timer_.start();
+    }
+}
+
+bool NoTextTyper::typeText(std::u16string_view /*text*/, std::string* why) {
+    if (!told_) qWarning("z472: cannot type texts: %s", reason_.c_str());
+    told_ = true;
+    if (why) *why = reason_;
+    return false;
+}
+
+std::unique_ptr<TextTyper> CreateTextTyper() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return std::make_unique<NoTextTyper>(
+            "typing into other programs needs an X11 display, and this session has none "
+            "(DISPLAY is not set)");
+    return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});
+}
+
+}  // namespace z472
