@@ -178,9 +178,12 @@ TEST(DeviceTransport, AMissingOrWrongAcknowledgementFailsAfterTheTimeout) {
 }
 
 TEST(DeviceTransport, AnAcknowledgementFollowedByAnUnsolicitedReportStillCounts) {
-    // Key 0 asks the computer to launch program slot 2 when pressed.
+    // Key 0 asks the computer to launch program slot 2 when pressed. No transfer gap: the gap
+    // runs the event loop, which would press the key before the command is even sent.
     emulator::EmulatorOptions options;
-    Rig rig(options);
+    DeviceTimings timings = FastTimings();
+    timings.transferGapMs = 0;
+    Rig rig(options, timings);
     emulator::KeyboardMemory memory = emulator::KeyboardMemory::Factory();
     KeyAction launch;
     launch.setClass(kClassSpecial);
