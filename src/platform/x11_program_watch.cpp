@@ -242,10 +242,15 @@ void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
             XcbReply<xcb_get_property_reply_t> reply(
                 xcb_get_property_reply(connection_, q.pid, &error));
             if (error != nullptr) {
-                // Destroyed while the list still named it: forgotten, so that a window that
-                // gets its id later is new.
+                // Destroyed while the list still named it (a busy window manager updates the
+                // list late): forgotten, so that a window that gets its id later is new, and
+                // not reported — its client may still be connected, and X-Resource would
+                // name that program again for a window that no longer exists.
                 const auto it = std::lower_bound(known_.begin(), known_.end(), windows[i]);
                 if (it != known_.end() && *it == windows[i]) known_.erase(it);
+                std::free(error);
+                xcb_discard_reply(connection_, q.machine.sequence);
+                continue;
             }
             std::free(error);
             error = nullptr;
