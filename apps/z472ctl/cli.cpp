@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "core/file_io.h"
+#include "core/key_action.h"
+
 namespace z472ctl {
 
 int Fail(const std::string& message) {
@@ -107,6 +110,46 @@ Json& Json::value(long long v) {
     prefix({});
     out_ += std::to_string(v);
     return *this;
+}
+
+bool ReadBoundedFile(const std::string& path, std::size_t maxBytes,
+                     std::vector<std::uint8_t>& bytes, std::string* why) {
+    z472::FileContents file = z472::ReadFileLimited(path, maxBytes);
+    if (file.status == z472::ReadStatus::TooLarge) {
+        if (why) *why = path + ": longer than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    if (file.status != z472::ReadStatus::Ok) {
+        if (why) *why = file.error;
+        return false;
+    }
+    bytes = std::move(file.bytes);
+    return true;
+}
+
+const char* ActionClassName(std::uint8_t cls) {
+    switch (cls) {
+        case z472::kClassMouse:
+            return "mouse function";
+        case z472::kClassMouseRepeat:
+            return "mouse button repeat";
+        case z472::kClassHotKey:
+            return "key combination";
+        case z472::kClassKeyRepeat:
+            return "keyboard key repeat";
+        case z472::kClassMultimedia:
+            return "multimedia";
+        case z472::kClassEditing:
+            return "editing shortcut";
+        case z472::kClassWindows:
+            return "Windows function";
+        case z472::kClassMacro:
+            return "macro";
+        case z472::kClassSpecial:
+            return "special function";
+        default:
+            return "unknown";
+    }
 }
 
 }  // namespace z472ctl

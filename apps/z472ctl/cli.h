@@ -1,6 +1,7 @@
 // Shared pieces of z472ctl: the parsed command line, exit codes and output helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,14 @@ private:
     std::vector<bool> first_;  // per open container: no element written yet
 };
 
-std::string Hex(std::uint32_t value, int digits);  // upper case, zero-padded, no prefix
+std::string Hex(std::uint32_t value, int digits);
+
+// Reads a whole file of at most maxBytes bytes (a longer one is refused without being read),
+// so a huge or hostile file is never loaded.
+bool ReadBoundedFile(const std::string& path, std::size_t maxBytes,
+                     std::vector<std::uint8_t>& bytes, std::string* why);
+
+// The readable name of a key action class ("macro", "multimedia", ...).
+const char* ActionClassName(std::uint8_t cls);  // upper case, zero-padded, no prefix
 
 }  // namespace z472ctl

@@ -16,21 +16,6 @@ namespace {
 using z472::LightSyncCopy;
 using z472::LightSyncData;
 
-// Reads the file, at most one byte more than a valid one, so a huge file is never loaded.
-bool ReadLightSyncFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                       std::string& why) {
-    z472::FileContents file = z472::ReadFileLimited(path, LightSyncCopy::kFileSize);
-    if (file.status == z472::ReadStatus::TooLarge) {
-        why = path + ": longer than " + std::to_string(LightSyncCopy::kFileSize) + " bytes";
-        return false;
-    }
-    if (file.status != z472::ReadStatus::Ok) {
-        why = file.error;
-        return false;
-    }
-    bytes = std::move(file.bytes);
-    return true;
-}
 
 std::string EffectName(std::uint8_t effect) {
     const char* name = z472::LightSyncEffectName(effect);
@@ -133,7 +118,7 @@ int Default(const std::string& path) {
 int Check(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!ReadLightSyncFile(path, bytes, why)) return Fail(why);
+    if (!ReadBoundedFile(path, LightSyncCopy::kFileSize, bytes, &why)) return Fail(why);
     LightSyncCopy copy;
     if (!z472::ParseLightSyncFile(bytes, copy, &why)) return Fail(path + ": " + why);
     std::printf("%s: valid\n", path.c_str());
@@ -143,7 +128,7 @@ int Check(const std::string& path) {
 int Show(const std::string& path, bool json) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!ReadLightSyncFile(path, bytes, why)) return Fail(why);
+    if (!ReadBoundedFile(path, LightSyncCopy::kFileSize, bytes, &why)) return Fail(why);
     LightSyncCopy copy;
     const bool valid = z472::ParseLightSyncFile(bytes, copy, &why);
     // A wrong size leaves nothing to show; a wrong sum still shows what the file holds.

@@ -34,20 +34,6 @@ constexpr const char* kProfileHelp =
     "recomputes them on the next write to the keyboard.\n"
     "'show' prints a file with a wrong record checksum and then exits with status 1.\n";
 
-// Reads at most one record's worth of bytes, so a huge file is never loaded.
-bool ReadProfileFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& why) {
-    z472::FileContents file = z472::ReadFileLimited(path, ProfileRecord::kSize);
-    if (file.status == z472::ReadStatus::TooLarge) {
-        why = path + ": longer than " + std::to_string(ProfileRecord::kSize) + " bytes";
-        return false;
-    }
-    if (file.status != z472::ReadStatus::Ok) {
-        why = file.error;
-        return false;
-    }
-    bytes = std::move(file.bytes);
-    return true;
-}
 
 int Default(const std::vector<std::string>& words) {
     if (words.size() != 2) return Usage("usage: z472ctl profile default INDEX FILE");
@@ -63,7 +49,7 @@ int Default(const std::vector<std::string>& words) {
 int Check(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!ReadProfileFile(path, bytes, why)) return Fail(why);
+    if (!ReadBoundedFile(path, ProfileRecord::kSize, bytes, &why)) return Fail(why);
     const auto record = z472::ParseProfileRecord(bytes, &why);
     if (!record) return Fail(path + ": " + why);
     for (const auto& problem : z472::CheckBlockSums(*record))
@@ -76,7 +62,7 @@ int Check(const std::string& path) {
 int Show(const std::string& path, bool json) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!ReadProfileFile(path, bytes, why)) return Fail(why);
+    if (!ReadBoundedFile(path, ProfileRecord::kSize, bytes, &why)) return Fail(why);
     const bool valid = z472::ParseProfileRecord(bytes, &why).has_value();
     // A wrong size leaves nothing to show; a wrong checksum still shows what the file holds.
     if (!valid && bytes.size() != ProfileRecord::kSize) return Fail(path + ": " + why);

@@ -14,30 +14,6 @@ namespace {
 using z472::KeyAction;
 using z472::MacroRecord;
 
-const char* ClassName(std::uint8_t cls) {
-    switch (cls) {
-        case z472::kClassMouse:
-            return "mouse function";
-        case z472::kClassMouseRepeat:
-            return "mouse button repeat";
-        case z472::kClassHotKey:
-            return "key combination";
-        case z472::kClassKeyRepeat:
-            return "keyboard key repeat";
-        case z472::kClassMultimedia:
-            return "multimedia";
-        case z472::kClassEditing:
-            return "editing shortcut";
-        case z472::kClassWindows:
-            return "Windows function";
-        case z472::kClassMacro:
-            return "macro";
-        case z472::kClassSpecial:
-            return "special function";
-        default:
-            return "unknown";
-    }
-}
 
 // The playback mode the three mode bytes select; a record with none set plays while the key
 // is held, one with several set is shown as it is.
@@ -83,20 +59,6 @@ std::string PrintableName(const MacroRecord& r) {
 
 }  // namespace
 
-bool ReadBoundedFile(const std::string& path, std::size_t maxBytes,
-                     std::vector<std::uint8_t>& bytes, std::string* why) {
-    z472::FileContents file = z472::ReadFileLimited(path, maxBytes);
-    if (file.status == z472::ReadStatus::TooLarge) {
-        if (why) *why = path + ": longer than " + std::to_string(maxBytes) + " bytes";
-        return false;
-    }
-    if (file.status != z472::ReadStatus::Ok) {
-        if (why) *why = file.error;
-        return false;
-    }
-    bytes = std::move(file.bytes);
-    return true;
-}
 
 std::string MacroRecordText(const MacroRecord& r, const std::string& indent) {
     const KeyAction a = r.action();
@@ -118,7 +80,7 @@ std::string MacroRecordText(const MacroRecord& r, const std::string& indent) {
     out += indent + line;
     // Byte 2 is the playback count of a macro (0 = while held) and a mode for other classes.
     std::snprintf(line, sizeof line, "action: class %u (%s)%s, label %u, %s %u, %u events%s\n",
-                  a.actionClass(), ClassName(a.actionClass()),
+                  a.actionClass(), ActionClassName(a.actionClass()),
                   a.repeatUntilPressed() ? ", repeat until pressed again" : "", a.label(),
                   a.actionClass() == z472::kClassMacro ? "playback count" : "mode", a.mode(),
                   a.wordCount(),

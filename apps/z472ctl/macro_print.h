@@ -13,9 +13,7 @@
 
 namespace z472ctl {
 
-// Reads a whole file of at most maxBytes bytes; a longer file is refused with a reason.
-bool ReadBoundedFile(const std::string& path, std::size_t maxBytes,
-                     std::vector<std::uint8_t>& bytes, std::string* why);
+
 
 // The record as indented lines (name line first), ending with a newline.
 std::string MacroRecordText(const z472::MacroRecord& record, const std::string& indent);

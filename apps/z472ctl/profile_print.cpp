@@ -34,30 +34,6 @@ namespace {
 using z472::KeyAction;
 using z472::ProfileRecord;
 
-const char* ClassName(std::uint8_t cls) {
-    switch (cls) {
-        case z472::kClassMouse:
-            return "mouse function";
-        case z472::kClassMouseRepeat:
-            return "mouse button repeat";
-        case z472::kClassHotKey:
-            return "key combination";
-        case z472::kClassKeyRepeat:
-            return "keyboard key repeat";
-        case z472::kClassMultimedia:
-            return "multimedia";
-        case z472::kClassEditing:
-            return "editing shortcut";
-        case z472::kClassWindows:
-            return "Windows function";
-        case z472::kClassMacro:
-            return "macro";
-        case z472::kClassSpecial:
-            return "special function";
-        default:
-            return "unknown";
-    }
-}
 
 std::string OnOff(std::uint8_t v) {
     if (v == 0) return "off";
@@ -173,7 +149,7 @@ void PrintProfileText(std::string_view sourceKey, const std::string& source,
         const z472::MacroRecord key = r.keyRecord(k);
         const KeyAction a = key.action();
         std::printf("key %d: class %u (%s)%s, label %u, mode %u, %u word%s", k, a.actionClass(),
-                    ClassName(a.actionClass()),
+                    ActionClassName(a.actionClass()),
                     a.repeatUntilPressed() ? ", repeat until pressed again" : "", a.label(),
                     a.mode(), a.wordCount(), a.wordCount() == 1 ? "" : "s");
         const auto words = WordsHex(a);
@@ -254,7 +230,7 @@ void WriteProfileJson(Json& json, std::string_view objectKey, std::string_view s
         json.beginObject()
             .field("key", static_cast<long long>(k))
             .field("class", static_cast<long long>(a.actionClass()))
-            .field("className", ClassName(a.actionClass()))
+            .field("className", ActionClassName(a.actionClass()))
             .field("repeatUntilPressed", a.repeatUntilPressed())
             .field("label", static_cast<long long>(a.label()))
             .field("mode", static_cast<long long>(a.mode()))
