@@ -4,7 +4,7 @@
 // every report per type and id. Everything else (logical ranges, units, delimiters) is read
 // past.
 //
-// Rules where the HID specification leaves room, chosen to agree with the kernel's parser:
+// Rules where the HID standard leaves room, chosen to agree with the kernel's parser:
 //   - a top-level collection is an Application collection at depth 0; its usage is the first
 //     usage (or usage minimum) of the local state, and a 1- or 2-byte usage takes the usage
 //     page in force when the collection item is read (so a page given after the usage

@@ -1,5 +1,7 @@
 #include "platform/xkb_key_repeat.h"
 
+#include "platform/x11_display.h"
+
 #include <cstdlib>
 
 #include <QtGlobal>
@@ -13,20 +15,8 @@
 namespace z472 {
 
 std::unique_ptr<XkbKeyRepeat> XkbKeyRepeat::Open(const std::string& displayName, std::string* why) {
-    std::string name = displayName;
-    if (name.empty()) {
-        const char* env = std::getenv("DISPLAY");
-        name = env ? env : "";
-    }
-    if (name.empty()) {
-        if (why) *why = "no X11 display (DISPLAY is not set)";
-        return nullptr;
-    }
-    Display* display = XOpenDisplay(name.c_str());
-    if (display == nullptr) {
-        if (why) *why = "cannot open the X11 display \"" + name + "\"";
-        return nullptr;
-    }
+    Display* display = OpenX11Display(displayName, why);
+    if (display == nullptr) return nullptr;
     if (!HasXkb(display, why)) {
         XCloseDisplay(display);
         return nullptr;
