@@ -209,8 +209,8 @@ void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
         q.machine = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLIENT_MACHINE,
                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
         if (xres_) {
-            const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            q.client = xcb_res_query_client_ids(connection_, 1, &spec);
+            const xcb_res_client_id_spec_t byWindow{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            q.client = xcb_res_query_client_ids(connection_, 1, &byWindow);
         }
         questions.push_back(q);
     }

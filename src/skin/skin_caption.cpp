@@ -52,13 +52,13 @@ int FontPixelSize(int points) {
     return (points * 96 + 36) / 72;  // rounded like MulDiv
 }
 
-QFont SkinFont(const QString& face, const FontSpec& spec) {
+QFont SkinFont(const QString& face, const FontSpec& look) {
     QFont font(face);
-    font.setPixelSize(FontPixelSize(spec.Size));
-    font.setBold((spec.Style & fsBold) != 0);
-    font.setItalic((spec.Style & fsItalic) != 0);
-    font.setUnderline((spec.Style & fsUnderline) != 0);
-    font.setStrikeOut((spec.Style & fsStrikeOut) != 0);
+    font.setPixelSize(FontPixelSize(look.Size));
+    font.setBold((look.Style & fsBold) != 0);
+    font.setItalic((look.Style & fsItalic) != 0);
+    font.setUnderline((look.Style & fsUnderline) != 0);
+    font.setStrikeOut((look.Style & fsStrikeOut) != 0);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }

@@ -20,7 +20,7 @@ namespace z472 {
 // limited to 1..256 points.
 int FontPixelSize(int points);
 
-QFont SkinFont(const QString& face, const FontSpec& spec);
+QFont SkinFont(const QString& face, const FontSpec& look);
 
 struct CaptionExtent {
     int width = 0;   // the widest line

@@ -47,16 +47,16 @@ const QImage* StatePicture(const TSkin& skin, const TSkinButton& b, const Button
 void DrawCaption(TSkin& skin, const TSkinButton& b, const FontSpec* font) {
     if (b.Caption.isEmpty() || (!b.Visible && font == nullptr)) return;
     if (skin.ComposedImage.isNull() || !DrawnAsPicture(b.Kind)) return;
-    const FontSpec& spec = font ? *font : StateFont(b);
+    const FontSpec& look = font ? *font : StateFont(b);
     SkinRect r = b.TextRect;
     if (b.Align < 0) r.left += 4;
     if (b.Align > 0) r.right -= 4;
     QPainter painter(&skin.ComposedImage);
     painter.setClipRect(
         QRect(b.TextRect.left, b.TextRect.top, b.TextRect.width(), b.TextRect.height()));
-    painter.setPen(SkinColourToQColor(spec.Colour));
+    painter.setPen(SkinColourToQColor(look.Colour));
     painter.setBackgroundMode(Qt::TransparentMode);
-    PaintCaption(painter, SkinFont(skin.FontFace, spec), b.Caption, r, b.Align, b.WordWrap);
+    PaintCaption(painter, SkinFont(skin.FontFace, look), b.Caption, r, b.Align, b.WordWrap);
 }
 
 void DrawButton(TSkin* skin, TSkinButton* b) {

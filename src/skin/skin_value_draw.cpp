@@ -152,8 +152,8 @@ void DrawProgress(TSkin& skin, const TSkinButton& b) {
     // The caption centred in the main rectangle, outlined in the inverse colour so it reads
     // on both the filled and the empty part.
     const SkinRect& main = b.Main.Rect;
-    const FontSpec& spec = StateFont(b);
-    const QFont font = SkinFont(skin.FontFace, spec);
+    const FontSpec& look = StateFont(b);
+    const QFont font = SkinFont(skin.FontFace, look);
     const CaptionExtent e =
         MeasureCaption(font, b.Caption, main.width(), CaptionLines::SingleEllipsis);
     SkinRect box;
@@ -168,10 +168,10 @@ void DrawProgress(TSkin& skin, const TSkinButton& b) {
         const SkinRect r{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
         PaintCaption(painter, font, b.Caption, r, 0, false);
     };
-    const SkinColour outline = (spec.Colour ^ 0xFFFFFFu) & 0xFFFFFFu;
+    const SkinColour outline = (look.Colour ^ 0xFFFFFFu) & 0xFFFFFFu;
     constexpr std::array<std::array<int, 2>, 4> kOffsets{{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}};
     for (const auto& offset : kOffsets) draw(offset[0], offset[1], outline);
-    draw(0, 0, spec.Colour);
+    draw(0, 0, look.Colour);
 }
 
 }  // namespace

@@ -3,17 +3,7 @@
 set -euo pipefail
 ctl=$1
 data=$2/lightsync
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# expect CODE COMMAND...: runs the command, keeps stdout/stderr in $tmp/out and $tmp/err.
-expect() {
-  local want=$1; shift
-  local got=0
-  "$@" >"$tmp/out" 2>"$tmp/err" || got=$?
-  [ "$got" -eq "$want" ] || fail "$* exited $got, expected $want; stderr: $(cat "$tmp/err")"
-}
+source "$(dirname "$0")/lib/common.sh"
 contains() { grep -qF -- "$2" "$1" || fail "$1 lacks '$2': $(cat "$1")"; }
 
 # The default file: 50 bytes, record then sum 0x64F0 little-endian.

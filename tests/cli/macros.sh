@@ -3,18 +3,7 @@
 set -euo pipefail
 ctl=$1
 data=$2/macros
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# expect CODE CMD... : runs the command, keeps stdout in $tmp/out and stderr in $tmp/err.
-expect() {
-    local want=$1; shift
-    local got=0
-    "$@" >"$tmp/out" 2>"$tmp/err" || got=$?
-    [ "$got" = "$want" ] || fail "exit $got, expected $want: $* ($(cat "$tmp/err"))"
-}
+source "$(dirname "$0")/lib/common.sh"
 contains() { grep -qF -- "$2" "$tmp/$1" || fail "$1 lacks '$2': $(cat "$tmp/$1")"; }
 lacks() { ! grep -qF -- "$2" "$tmp/$1" || fail "$1 has '$2'"; }
 

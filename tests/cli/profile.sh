@@ -3,20 +3,7 @@
 # added byte fails it, and bad arguments are usage errors.
 set -euo pipefail
 ctl=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Runs the command and checks its exit status; output goes to $tmp/out and $tmp/err.
-expect() {
-  local want=$1; shift
-  set +e
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got=$?
-  set -e
-  [ "$got" -eq "$want" ] || fail "exit $got, expected $want: $* ($(cat "$tmp/err"))"
-}
+source "$(dirname "$0")/lib/common.sh"
 
 f=$tmp/Default3.Z472
 expect 0 "$ctl" profile default 2 "$f"
