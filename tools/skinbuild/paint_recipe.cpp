@@ -207,7 +207,8 @@ bool ValidOptionValue(const OptionSpec& spec, std::string_view value) {
         case OptionType::Text:
             return true;
         case OptionType::Glyph:
-            return value == "close" || value == "minimise";
+            return value == "close" || value == "minimise" || value == "left" || value == "right" ||
+                   value == "help";
         case OptionType::Align:
             return value == "left" || value == "centre" || value == "right";
     }

@@ -346,6 +346,17 @@ private:
                 p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
             } else if (glyph == "minimise") {
                 p.drawLine(c + QPointF(-5, 4), c + QPointF(5, 4));
+            } else if (glyph == "left" || glyph == "right") {
+                const qreal d = glyph == "left" ? -1 : 1;
+                p.drawLine(c + QPointF(-3 * d, -6), c + QPointF(3 * d, 0));
+                p.drawLine(c + QPointF(3 * d, 0), c + QPointF(-3 * d, 6));
+            } else if (glyph == "help") {
+                QFont f = p.font();
+                f.setBold(true);
+                f.setPixelSize(15);
+                p.setFont(f);
+                p.drawText(QRectF(r.left, r.top, r.width(), r.height()), Qt::AlignCenter,
+                           QStringLiteral("?"));
             }
         });
     }

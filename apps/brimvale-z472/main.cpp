@@ -1,0 +1,42 @@
+// brimvale-z472: the configurator. A tray application: it waits in the notification area
+// until the keyboard is found, then opens its skinned main window.
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/main_form.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Closing the window only hides it; the program ends from the tray menu.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    for (const std::string& a : arguments) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(z472::shell::ShellUsage(), stdout);
+            return 0;
+        }
+    }
+    z472::shell::ShellOptions options = z472::shell::ParseShellOptions(arguments);
+    options.programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
+
+    z472::shell::TForm1 form(std::move(options));
+    switch (form.StartResultCode()) {
+        case z472::shell::TForm1::StartResult::Running:
+            break;
+        case z472::shell::TForm1::StartResult::EndQuietly:
+            return 0;
+        case z472::shell::TForm1::StartResult::BadArguments:
+            std::fprintf(stderr, "brimvale-z472: %s\n%s", form.StartFailure().c_str(),
+                         z472::shell::ShellUsage());
+            return 2;
+        case z472::shell::TForm1::StartResult::Failed:
+            return 1;
+    }
+    form.PostCreateInit();
+    return QApplication::exec();
+}

@@ -1,0 +1,487 @@
+// TForm1: process start, the device-change reactions of the window and the tray, showing
+// the window, and the end of the program.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/config_folder.h"
+#include "core/file_io.h"
+#include "emulator/emulator_plug.h"
+#include "emulator/keyboard_emulator.h"
+#include "emulator/keyboard_memory.h"
+#include "hid/bridge_backend.h"
+#include "hid/hidraw_backend.h"
+#include "hid/inprocess_backend.h"
+#include "platform/desktop_repeat_settings.h"
+#include "platform/keyboard_capture.h"
+#include "platform/program_launcher.h"
+#include "platform/program_watch.h"
+#include "platform/single_instance.h"
+#include "platform/system_key_repeat.h"
+#include "platform/text_typer.h"
+#include "shell/main_form.h"
+#include "shell/tray_icon.h"
+#include "skin/skin_image.h"
+#include "skin/skin_mouse.h"
+#include "skin/ui_helpers.h"
+
+namespace z472::shell {
+
+namespace {
+
+constexpr int kKeepAliveMs = 10000;
+// ShowMainWindow waits this many steps of 10 ms for the window to come to the front.
+constexpr int kForegroundSteps = 100;
+constexpr int kForegroundStepMs = 10;
+
+// The folder of the installed program's shared files (skins, icons).
+QString InstalledDataFolder() {
+#ifdef Z472_DATA_DIR
+    return QStringLiteral(Z472_DATA_DIR);
+#else
+    return QStringLiteral("/usr/share/brimvale-z472/");
+#endif
+}
+
+// The configuration folder; with --emulate its emulated/ subfolder: the emulated keyboard
+// keeps its memory and the program its files there, so trying the emulator never touches a
+// real keyboard's profiles.
+std::string ConfigFolderFor(const ShellOptions& options) {
+    std::string folder = ResolveConfigFolder(options.configDir);
+    if (options.emulate) folder += "emulated/";
+    return folder;
+}
+
+}  // namespace
+
+// ---- The program watch link -------------------------------------------------------------
+
+void WatchLink::SuspendWatch() {
+    if (depth_++ == 0 && watch_) {
+        resumeActive_ = watch_->isActive();
+        if (resumeActive_) watch_->setProgramWatch(false, false);
+    }
+}
+
+void WatchLink::ResumeWatch() {
+    if (depth_ > 0 && --depth_ == 0 && watch_ && resumeActive_) watch_->setProgramWatch(true, false);
+}
+
+// ---- Construction -----------------------------------------------------------------------
+
+TForm1::TForm1(ShellOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      options_(std::move(options)),
+      configFolder_(ConfigFolderFor(options_)),
+      lightSync_(configFolder_),
+      macroStore_(configFolder_) {
+    Construct();
+}
+
+void TForm1::Construct() {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!options_.error.empty()) {
+        startFailure_ = options_.error;
+        startResult_ = StartResult::BadArguments;
+        return;
+    }
+    // Step 1: the flags, the tray icon disabled, no edit controls shown.
+    formState_.flashInProgress = false;
+    formState_.flashDevice = nullptr;
+    tray_ = std::make_unique<ShellTray>();
+    tray_->SetEnabled(false);
+    tray_->SetCheckUpdateEnabled(false);
+    texts_ = std::make_unique<UiTexts>(configFolder_);
+
+    // Step 3: the folders.
+    skinFolder_ = z472::SkinFolder();
+
+    // Step 5: the language menu (its items are the three lists' own names).
+    languagePopup_ = std::make_unique<QMenu>();
+    for (int language = 0; language < kLanguageCount; ++language) {
+        const auto entries = TextListEntries(language);
+        QAction* item = languagePopup_->addAction(
+            QString::fromStdU16String(std::u16string(entries[kTextLanguageName])));
+        item->setData(language);
+    }
+
+    // Step 6: the icons.
+    QString iconFolder = QString::fromStdString(options_.programFolder);
+    if (!QFileInfo::exists(iconFolder + QString::fromLatin1(ShellTray::kNormalIconFile)))
+        iconFolder = InstalledDataFolder();
+    tray_->LoadIcons(iconFolder);
+
+    // Step 7.
+    if (!InitApplication()) return;
+    InitDone = true;
+}
+
+bool TForm1::InitApplication() {
+    // The switches; the single-instance guard decides whether this process is the program.
+    formState_.windowVisible = false;
+    const StartSwitches& switches = options_.switches;
+    instance_ = std::make_unique<SingleInstance>(DefaultInstanceFolder(configFolder_));
+    const SingleInstance::StartResult start = instance_->handleStart(switches);
+    if (start.plan != StartPlan::RunProgram) {
+        if (!start.why.empty()) std::fprintf(stderr, "brimvale-z472: %s\n", start.why.c_str());
+        startResult_ = StartResult::EndQuietly;
+        return false;
+    }
+    if (start.role == SingleInstance::Role::Unknown && !start.why.empty())
+        std::fprintf(stderr, "brimvale-z472: warning: no single-instance guard: %s\n",
+                     start.why.c_str());
+    connect(instance_.get(), &SingleInstance::showRequested, this, [this] {
+        if (registry_ && registry_->EventsEnabled && InitDone) ShowMainWindow(true, false);
+    });
+    connect(instance_.get(), &SingleInstance::closeRequested, this,
+            [this](bool deleteUserData) { CloseFromInstance(deleteUserData); });
+    DeleteUserDataOnExit = false;
+
+    QApplication::setApplicationName(QStringLiteral("Brimvale Z472-PLT"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Brimvale Z472-PLT"));
+
+    if (!InitUserData()) return false;
+
+    tray_->Show();
+    SetTrayState(0);
+
+    if (!BuildMainWindow()) {
+        ShowPlainMessage(QStringLiteral("Application Init Fail!!"));
+        startResult_ = StartResult::Failed;
+        startFailure_ = "the main window's skin " + skinFolder_ + "skin_main.ini cannot be built";
+        return false;
+    }
+    // The title a window list shows (the window has no caption bar of its own).
+    setWindowTitle(QStringLiteral("Brimvale Z472-PLT"));
+    return true;
+}
+
+bool TForm1::InitUserData() {
+    std::string why;
+    // With --emulate the parent folder first (the emulated/ folder lives in it).
+    if (options_.emulate) (void)EnsureConfigFolder(ResolveConfigFolder(options_.configDir), &why);
+    if (!EnsureConfigFolder(configFolder_, &why)) {
+        // Without the folder nothing the user changes could be kept.
+        startFailure_ = why;
+        ShowPlainMessage(QString::fromStdString("The configuration folder cannot be used: " + why));
+        startResult_ = StartResult::Failed;
+        return false;
+    }
+    lightSync_.LoadLightSyncData();
+    texts_->LoadLanguageSetting();
+    texts_->ChooseTextLists(SystemLocaleName());
+
+    if (!CreateBackends(&why)) {
+        startFailure_ = why;
+        ShowPlainMessage(QString::fromStdString(why));
+        startResult_ = StartResult::Failed;
+        return false;
+    }
+
+    // The program watch, the key repeat and the host actions of this session.
+    std::string notes;
+    programWatch_ = CreateProgramWatch(ProgramWatchOptions{}, &notes);
+    watchLink_.SetWatch(programWatch_.get());
+    connect(programWatch_.get(), &ProgramWatch::programStarted, this,
+            &TForm1::ProgramStarted, Qt::QueuedConnection);
+    desktopRepeat_ = std::make_unique<DesktopRepeatSettings>(
+        DesktopRepeatSettings::OptionsFromEnvironment());
+    keyRepeat_ = CreateSystemKeyRepeat(desktopRepeat_.get());
+    launcher_ = CreateProgramLauncher();
+    typer_ = CreateTextTyper();
+
+    device::RegistryEnvironment env;
+    env.controller = &controller_;
+    env.form = &formState_;
+    env.configFolder = configFolder_;
+    env.macroStore = &macroStore_;
+    env.keyRepeat = keyRepeat_.get();
+    env.programWatch = &watchLink_;
+    macroStore_.LoadStore(false);
+    registry_ = std::make_unique<device::DeviceRegistry>(env);
+    registry_->DemoMode = options_.switches.demo;
+    registry_->ShowOnFirstArrival = !options_.switches.hide;
+    if (!registry_->CreateClassDevices()) {
+        ShowPlainMessage(QString::fromStdString(registry_->LastError()));
+        ShowPlainMessage(QStringLiteral("CreateClassDevice...Fail!!"));
+        startResult_ = StartResult::Failed;
+        startFailure_ = registry_->LastError();
+        return false;
+    }
+    HookRegistry();
+    if (emulator_) {
+        QString qwhy;
+        if (!emulator::PlugEmulator(*inProcessBackend_, *emulator_, &qwhy))
+            std::fprintf(stderr, "brimvale-z472: the emulated keyboard cannot be plugged in: %s\n",
+                         qPrintable(qwhy));
+    }
+    return true;
+}
+
+bool TForm1::CreateBackends(std::string* why) {
+    QString qwhy;
+    if (options_.emulate) {
+        emulator::EmulatorOptions emulatorOptions;
+        emulatorOptions.memoryFolder = configFolder_;
+        emulatorOptions.timing = emulator::UsbTiming::FullSpeed();
+        emulator_ = std::make_unique<emulator::KeyboardEmulator>(emulatorOptions);
+        auto backend = std::make_unique<hid::InProcessBackend>();
+        inProcessBackend_ = backend.get();
+        if (!controller_.addBackend(std::move(backend), &qwhy)) {
+            *why = "the emulated keyboard cannot be attached: " + qwhy.toStdString();
+            return false;
+        }
+        return true;
+    }
+    if (!options_.hidBridge.empty()) {
+        auto backend = std::make_unique<hid::BridgeBackend>(QString::fromStdString(options_.hidBridge));
+        if (!controller_.addBackend(std::move(backend), &qwhy)) {
+            *why = "the HID bridge " + options_.hidBridge + " cannot be opened: " + qwhy.toStdString();
+            return false;
+        }
+        return true;
+    }
+    auto backend = std::make_unique<hid::HidrawBackend>();
+    if (!controller_.addBackend(std::move(backend), &qwhy)) {
+        // No udev or no hidraw: the program still runs (demo mode, the tray); the keyboard
+        // simply never arrives. Say why once.
+        std::fprintf(stderr, "brimvale-z472: warning: keyboards cannot be found: %s\n",
+                     qPrintable(qwhy));
+    }
+    return true;
+}
+
+void TForm1::HookRegistry() {
+    device::RegistryShellHooks hooks;
+    hooks.setTrayState = [this](int state) { SetTrayState(state); };
+    hooks.showMainWindow = [this](bool show, bool refresh) { ShowMainWindow(show, refresh); };
+    hooks.refreshDeviceCaptions = [this] { RefreshDeviceCaptions(); };
+    hooks.setProgramWatch = [this](bool active, bool remember) {
+        SetProgramWatch(active, remember);
+    };
+    hooks.closeMainForm = [this] { close(); };
+    // CheckForUpdates: the update dialog counts the pending updates; this build has no
+    // update source yet, so the count is 0.
+    hooks.checkForUpdates = [this] { SetPendingUpdateCount(0); };
+    hooks.lightSyncMaskChanged = [](int) {};  // the light-sync editor's icons (later)
+    hooks.deviceSelected = [this](int, bool rebuilt) {
+        if (rebuilt) RebuildPageTabs();
+        RefreshProfileSelector();
+        RefreshDeviceCaptions();
+        if (rebuilt) ShowDevicePage(-1);
+    };
+    hooks.isInClickHandler = [] { return IsInClickHandler(); };
+    registry_->SetHooks(std::move(hooks));
+    connect(registry_.get(), &device::DeviceRegistry::hostActionRequested, this,
+            &TForm1::HostAction, Qt::QueuedConnection);
+}
+
+void TForm1::PostCreateInit() {
+    if (formState_.IsTerminating() || !InitDone) return;
+    ApplyTexts();
+    ChooseUiFont();
+    tray_->AttachMenu();
+    connect(tray_.get(), &ShellTray::configClicked, this, [this] { ShowMainWindow(true, false); });
+    connect(tray_.get(), &ShellTray::iconDoubleClicked, this, [this] {
+        if (tray_->ConfigEnabled()) ShowMainWindow(true, false);
+    });
+    connect(tray_.get(), &ShellTray::exitClicked, this, &TForm1::ExitClick);
+    registry_->EventsEnabled = true;
+    registry_->HidCtrlDeviceChange();
+    tray_->SetCheckUpdateEnabled(true);
+    tray_->SetEnabled(true);
+    registry_->StartKeepAliveTimer();
+    SetPendingUpdateCount(0);
+}
+
+// ---- Window and tray ---------------------------------------------------------------------
+
+void TForm1::SetTrayState(int state) {
+    const bool plugged = state < 0 ? registry_ && registry_->AnyDeviceAvailable(true) : state > 0;
+    tray_->SetPlugged(plugged);
+    if (!plugged) hide();
+}
+
+void TForm1::ResetAllHover() {
+    if (mainSkin_) ResetHover(mainSkin_.get());
+    if (!registry_) return;
+    for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+        if (auto* d = registry_->GetDevice(i)) d->ResetPageHover();
+}
+
+void TForm1::ShowMainWindow(bool show, bool refresh) {
+    if (!registry_ || !registry_->EventsEnabled || ShowingWindow || !tray_->ConfigEnabled())
+        return;
+    ShowingWindow = true;
+    if (!show) show = isVisible();
+    ResetAllHover();
+    if (registry_->AnyDeviceAvailable(false)) {
+        bool shownBefore = false;
+        if (refresh || !isVisible()) {
+            if (!show && isVisible()) hide();
+            for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+                if (auto* d = registry_->GetDevice(i)) d->OnWindowShown(show);
+            if (registry_->SelectDevice(registry_->CurrentDevice, true)) {
+                shownBefore = isVisible();
+            } else {
+                registry_->SelectNextDevice();
+                shownBefore = false;
+            }
+        }
+        if (show) {
+            if (!isVisible()) {
+                if (isMinimized()) showNormal();
+                else QWidget::show();
+            } else if (isMinimized()) {
+                showNormal();
+            }
+            update();
+            raise();
+            activateWindow();
+            if (!shownBefore) {
+                for (int step = 0; step < kForegroundSteps && !isActiveWindow(); ++step) {
+                    WaitWithMessages(kForegroundStepMs);
+                    if (formState_.IsTerminating()) break;
+                    if (!registry_->AnyDeviceAvailable(false)) {
+                        ShowingWindow = false;
+                        return;
+                    }
+                }
+                registry_->SelectDevice(registry_->CurrentDevice, false);
+            }
+            emit mainWindowShown(true);
+        }
+        registry_->KeepAliveDevices(-1);
+    }
+    ShowingWindow = false;
+}
+
+void TForm1::SetProgramWatch(bool active, bool remember) {
+    if (programWatch_) programWatch_->setProgramWatch(active, remember);
+}
+
+KeyboardCapture* TForm1::Capture() {
+    if (!capture_ && captureFailure_.empty()) {
+        auto capture = X11KeyboardCapture::Open(std::string(), &captureFailure_);
+        if (capture) capture_ = std::move(capture);
+    }
+    return capture_.get();
+}
+
+bool TForm1::SetKeyboardHook(bool install, std::string* why) {
+    if (!install && !capture_) return true;  // removing when none is installed does nothing
+    KeyboardCapture* capture = Capture();
+    if (!capture) {
+        if (why) *why = captureFailure_;
+        return false;
+    }
+    return capture->SetKeyboardHook(install, why);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    formState_.windowVisible = true;
+    QWidget::showEvent(event);
+}
+
+void TForm1::hideEvent(QHideEvent* event) {
+    // A minimised window stays "visible" for the devices, as on Windows.
+    if (!isMinimized()) formState_.windowVisible = false;
+    QWidget::hideEvent(event);
+    emit mainWindowShown(false);
+}
+
+// ---- The end ------------------------------------------------------------------------------
+
+void TForm1::ExitClick() {
+    CloseKind = 1;
+    close();
+}
+
+void TForm1::CloseFromInstance(bool deleteUserData) {
+    DeleteUserDataOnExit = deleteUserData;
+    CloseKind = 1;
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // FormClose. The dialogs close with the main window (they are modal and end their own
+    // loops when it goes); the keyboard capture never outlives a closed window.
+    SetKeyboardHook(false);
+    if (CloseKind == 0) {
+        hide();
+        event->ignore();
+    } else {
+        event->accept();
+    }
+    if (registry_) {
+        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+            if (auto* d = registry_->GetDevice(i)) d->OnWindowHidden(CloseKind == 1);
+    }
+    if (CloseKind == 1) {
+        FormDestroy();
+        QApplication::quit();
+    }
+}
+
+void TForm1::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    formState_.RequestTerminate();
+    if (registry_) registry_->StopKeepAliveTimer();
+    SetProgramWatch(false, true);
+    SetKeyboardHook(false);
+    FreeSkin(mainSkin_);
+    std::fill(pageTabs_.begin(), pageTabs_.end(), nullptr);
+    if (registry_) {
+        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+            if (auto* d = registry_->GetDevice(i))
+                for (auto& page : d->PageSkins) page.reset();
+    }
+    if (DeleteUserDataOnExit) DeleteUserData();
+    if (registry_) registry_->FreeClassDevices();
+    if (emulator_) {
+        std::string why;
+        if (!emulator_->saveMemory(&why))
+            std::fprintf(stderr, "brimvale-z472: warning: the emulated keyboard's memory was not kept: %s\n",
+                         why.c_str());
+    }
+    tray_->Hide();
+    instance_.reset();
+}
+
+void TForm1::DeleteUserData() {
+    for (const char* name : {UiTexts::kSettingsFileName, LightSyncState::kFileName,
+                             "customDefineColor.txt", MacroStore::kFileName}) {
+        DeleteFile(configFolder_ + name);
+        DeleteFile(configFolder_ + name + ".bad");
+    }
+    if (registry_) {
+        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+            if (auto* d = registry_->GetDevice(i)) d->DeleteSettingsFiles();
+    }
+    if (emulator_) DeleteFile(configFolder_ + emulator::kMemoryImageFileName);
+    // Succeeds only when the folder is empty; anything else stays, without a message.
+    ::rmdir(configFolder_.c_str());
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+    // The registry claims devices from the controller: it goes first.
+    registry_.reset();
+}
+
+void TForm1::ShowPlainMessage(const QString& text) {
+    std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(text));
+    // The earliest failures use the platform's plain box; without a display only stderr.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+        qEnvironmentVariableIsEmpty("Z472_NO_PLAIN_MESSAGES"))
+        QMessageBox::critical(nullptr, QStringLiteral("Brimvale Z472-PLT"), text);
+}
+
+}  // namespace z472::shell

@@ -1,0 +1,34 @@
+// What one start of the configurator is asked to do: the switches of the command line
+// ("Destroy", "DestroyDelete", "Hide", "Demo", "Beta", compared exactly, others ignored) and
+// the Linux build's own options (where the keyboard comes from, where the user data lives).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/instance_request.h"
+
+namespace z472::shell {
+
+struct ShellOptions {
+    StartSwitches switches;
+    // The emulated keyboard in process (its memory and the program's files in the
+    // configuration folder's "emulated/").
+    bool emulate = false;
+    // A Unix socket where out-of-process devices plug in (z472-emulator --connect PATH).
+    std::string hidBridge;
+    // The configuration folder; empty: Z472_CONFIG_DIR, else $XDG_CONFIG_HOME/brimvale-z472/.
+    std::string configDir;
+    // The folder of the running executable, with a trailing '/' (skins and icons beside it).
+    std::string programFolder;
+    // An option that needs a value came last without one, or an unknown "--" option was given.
+    std::string error;
+};
+
+// `arguments` without the program name.
+ShellOptions ParseShellOptions(const std::vector<std::string>& arguments);
+
+// The usage text for --help and option errors.
+const char* ShellUsage();
+
+}  // namespace z472::shell
