@@ -58,6 +58,31 @@ std::string ConfigFolderFor(const ShellOptions& options) {
     return folder;
 }
 
+// With $Z472_TIMING set, the program says on stderr when the tray is ready and when the main
+// window was first painted, so the start-up benchmark can time both from outside.
+bool TimingMarksWanted() { return !qEnvironmentVariableIsEmpty("Z472_TIMING"); }
+
+void TimingMark(const char* what) {
+    std::fprintf(stderr, "z472-timing %s\n", what);
+    std::fflush(stderr);
+}
+
+class FirstPaintMark : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            // Reported once the paint has been handled.
+            QMetaObject::invokeMethod(this, [] { TimingMark("first-paint"); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done_ = false;
+};
+
 }  // namespace
 
 // ---- The program watch link -------------------------------------------------------------
@@ -292,6 +317,10 @@ void TForm1::PostCreateInit() {
         if (tray_->ConfigEnabled()) ShowMainWindow(true, false);
     });
     connect(tray_.get(), &ShellTray::exitClicked, this, &TForm1::ExitClick);
+    if (TimingMarksWanted()) {
+        if (image_) image_->installEventFilter(new FirstPaintMark(image_));
+        TimingMark("tray-ready");
+    }
     registry_->EventsEnabled = true;
     registry_->HidCtrlDeviceChange();
     tray_->SetCheckUpdateEnabled(true);
