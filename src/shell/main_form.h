@@ -56,9 +56,9 @@ namespace z472::shell {
 class ShellTray;
 class MainFormServices;
 class TFormHint;
-class KeyActionMenu;
+class KeyActionPopupMenu;
 class LanguageMenu;
-class UiFontChooser;
+class UiFont;
 
 // The program-watch link the profile store pauses while it updates its path list.
 class WatchLink : public ProgramWatchLink {
@@ -163,7 +163,10 @@ public:
     void ApplyTexts();
     void ChangeLanguage(int index);
     void ChooseUiFont();
-    QMenu* LanguagePopup() const { return languagePopup_.get(); }
+    LanguageMenu* LanguagePopup() const { return languageMenu_.get(); }
+    KeyActionPopupMenu* KeyActionMenu() const { return keyActionMenu_.get(); }
+    QString UiFontName() const;
+    int UiCharset() const;
 
     // ---- Messages (main_form_messages.cpp) --------------------------------------------------
     // MSG_PROFILE_SWITCH: bits 0..7 profile, bits 8..15 device.
@@ -246,8 +249,9 @@ private:
     int pendingUpdateCount_ = 0;
     std::unique_ptr<QMenu> deviceMenu_;
     std::unique_ptr<QMenu> profileMenu_;
-    std::unique_ptr<QMenu> languagePopup_;
-    QString uiFontFace_;
+    std::unique_ptr<UiFont> uiFont_;
+    std::unique_ptr<LanguageMenu> languageMenu_;
+    std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
     std::optional<QString> fileDialogAnswer_;
     std::optional<int> messageBoxAnswer_;
     std::string lastHostAction_;

@@ -8,7 +8,10 @@
 #include "platform/program_launcher.h"
 #include "platform/program_watch.h"
 #include "platform/text_typer.h"
+#include "shell/key_action_menu.h"
+#include "shell/language_menu.h"
 #include "shell/main_form.h"
+#include "shell/ui_font.h"
 #include "shell/tray_icon.h"
 #include "skin/skin.h"
 
@@ -100,6 +103,7 @@ void TForm1::SkinRestartPolling() {
 
 void TForm1::ApplyTexts() {
     tray_->SetTexts(Text(kTextConfiguration), Text(kTextCheckUpdate), Text(kTextExit));
+    keyActionMenu_->ApplyTexts([this](int id) { return texts_->GetText(id); });
     RefreshProfileSelector();
     ApplyMainWindowTexts();
     RefreshDeviceCaptions();
@@ -108,19 +112,12 @@ void TForm1::ApplyTexts() {
         if (auto* d = registry_->GetDevice(i)) d->ApplyLanguage();
 }
 
-void TForm1::ChangeLanguage(int index) {
-    if (index == texts_->languageSetting()) return;
-    std::string why;
-    const bool saved = texts_->ChangeLanguage(index, &why);
-    ChooseUiFont();
-    ApplyTexts();
-    ShowDevicePage(-1);
-    if (!saved) std::fprintf(stderr, "brimvale-z472: the language setting was not saved: %s\n",
-                             why.c_str());
-}
+void TForm1::ChangeLanguage(int index) { languageMenu_->ChangeLanguage(index); }
 
-void TForm1::ChooseUiFont() {
-    // The font chooser of the languages comes here.
-}
+void TForm1::ChooseUiFont() { uiFont_->ChooseUiFont(formState_.IsTerminating()); }
+
+QString TForm1::UiFontName() const { return uiFont_->UiFontName(); }
+
+int TForm1::UiCharset() const { return uiFont_->UiCharset(); }
 
 }  // namespace z472::shell

@@ -25,7 +25,10 @@
 #include "platform/single_instance.h"
 #include "platform/system_key_repeat.h"
 #include "platform/text_typer.h"
+#include "shell/key_action_menu.h"
+#include "shell/language_menu.h"
 #include "shell/main_form.h"
+#include "shell/ui_font.h"
 #include "shell/tray_icon.h"
 #include "skin/skin_image.h"
 #include "skin/skin_mouse.h"
@@ -125,16 +128,29 @@ void TForm1::Construct() {
     texts_ = std::make_unique<UiTexts>(configFolder_);
 
     // Step 3: the folders.
-    skinFolder_ = z472::SkinFolder();
+    skinFolder_ = options_.skinFolder.empty() ? z472::SkinFolder() : options_.skinFolder;
 
-    // Step 5: the language menu (its items are the three lists' own names).
-    languagePopup_ = std::make_unique<QMenu>();
-    for (int language = 0; language < kLanguageCount; ++language) {
-        const auto entries = TextListEntries(language);
-        QAction* item = languagePopup_->addAction(
-            QString::fromStdU16String(std::u16string(entries[kTextLanguageName])));
-        item->setData(language);
-    }
+    // Step 5: the language menu (its items are the three lists' own names), with the font
+    // choice it runs on every change; the key action menu.
+    uiFont_ = std::make_unique<UiFont>(options_.programFolder, TextsOf(*texts_));
+    uiFont_->SetApplyFont([this](const QString& face, int charset) {
+        QFont font = this->font();
+        font.setFamily(face);
+        setFont(font);
+        if (mainSkin_) SetFontFace(mainSkin_.get(), face, charset, true);
+        if (!registry_) return;
+        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+            if (auto* d = registry_->GetDevice(i)) d->ApplyFontToPages(face.toStdU16String(), charset);
+    });
+    LanguageChangeHooks languageHooks;
+    languageHooks.applyTexts = [this] { ApplyTexts(); };
+    languageHooks.showDevicePage = [this](int page) { ShowDevicePage(page); };
+    languageHooks.reportFailure = [](const QString& why) {
+        std::fprintf(stderr, "brimvale-z472: the language setting was not saved: %s\n",
+                     qPrintable(why));
+    };
+    languageMenu_ = std::make_unique<LanguageMenu>(*texts_, *uiFont_, std::move(languageHooks));
+    keyActionMenu_ = std::make_unique<KeyActionPopupMenu>();
 
     // Step 6: the icons.
     QString iconFolder = QString::fromStdString(options_.programFolder);
@@ -461,6 +477,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    if (uiFont_) uiFont_->ChooseUiFont(true);  // unloads the private font
     formState_.RequestTerminate();
     if (registry_) registry_->StopKeepAliveTimer();
     SetProgramWatch(false, true);

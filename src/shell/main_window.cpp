@@ -12,6 +12,7 @@
 
 #include "core/text_format.h"
 #include "device/class_device_4172.h"
+#include "shell/language_menu.h"
 #include "shell/main_form.h"
 #include "shell/tray_icon.h"
 #include "skin/names/main_names.h"
@@ -262,7 +263,7 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
         case kClickPagePos:
             break;
         case kClickLanguage:
-            PopupUnder(languagePopup_.get(), names::kLanguage, 0, [this](QAction* a) {
+            PopupUnder(languageMenu_.get(), names::kLanguage, 0, [this](QAction* a) {
                 ChangeLanguage(a->data().toInt());
             });
             ResetAllHover();

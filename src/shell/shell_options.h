@@ -19,8 +19,11 @@ struct ShellOptions {
     std::string hidBridge;
     // The configuration folder; empty: Z472_CONFIG_DIR, else $XDG_CONFIG_HOME/brimvale-z472/.
     std::string configDir;
-    // The folder of the running executable, with a trailing '/' (skins and icons beside it).
+    // The folder of the running executable, with a trailing '/' (icons beside it).
     std::string programFolder;
+    // The skins folder with a trailing '/'; empty: skins/ beside the executable, else the
+    // installed one (tests give the build tree's).
+    std::string skinFolder;
     // An option that needs a value came last without one, or an unknown "--" option was given.
     std::string error;
 };

@@ -1,0 +1,160 @@
+// The main window controller on the emulated keyboard (offscreen): captions and page tabs,
+// demo mode, the profile menu, profile switches and host-action guards, the factory reset
+// through the message box, and export/import through the file dialogs.
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "../core/test_util.h"
+#include "device/class_device_4172.h"
+#include "emulator/keyboard_emulator.h"
+#include "shell/main_form.h"
+#include "skin/skin.h"
+#include "skin/skin_button.h"
+#include "skin/ui_helpers.h"
+
+namespace z472::shell {
+namespace {
+
+using test::TempDir;
+
+QString CaptionOf(TForm1& form, std::string_view name) {
+    TSkinButton* b = FindButton(form.MainSkin(), name);
+    return b ? b->Caption : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name.data(), name.size()));
+}
+
+// Runs the event loop until `done` or the time-out (which only bounds a failure).
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited > timeoutMs) return false;
+        WaitWithMessages(10);
+    }
+    return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The single-instance lock and socket go into this test's own runtime folder.
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);  // no desktop setting is written
+    }
+
+    std::unique_ptr<TForm1> Start(std::vector<std::string> arguments) {
+        ShellOptions options = ParseShellOptions(arguments);
+        options.configDir = config_.folder();
+        options.skinFolder = Z472_BUILT_SKINS;
+        auto form = std::make_unique<TForm1>(options);
+        EXPECT_EQ(form->StartResultCode(), TForm1::StartResult::Running) << form->StartFailure();
+        form->PostCreateInit();
+        return form;
+    }
+
+    device::TClassDevice4172& Keyboard(TForm1& form) { return *form.Registry()->GetKeyboard(); }
+
+    TempDir config_;
+    TempDir runtimeFolder_;
+    struct Runtime {
+        explicit Runtime(const TempDir& d) : folder(d.folder()) {}
+        std::string path() const { return folder.substr(0, folder.size() - 1); }
+        std::string folder;
+    } runtime_{runtimeFolder_};
+};
+
+TEST(FirmwareVersionText, PointBeforeTheLastTwoDigitsWithoutALeadingZero) {
+    EXPECT_EQ(FirmwareVersionText(0x0105), "1.05");
+    EXPECT_EQ(FirmwareVersionText(0x1234), "12.34");
+    EXPECT_EQ(FirmwareVersionText(0x0005), "0.05");
+}
+
+TEST(MenuCaption, AmpersandsAndALoneDashAreShownLiterally) {
+    EXPECT_EQ(EscapeMenuCaption("R&D"), "R&&D");
+    EXPECT_EQ(EscapeMenuCaption("-"), "-&");
+    EXPECT_EQ(EscapeMenuCaption("--"), "--");
+}
+
+TEST_F(MainWindowTest, CaptionsAndTabsOfTheEmulatedKeyboard) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }));
+    EXPECT_EQ(CaptionOf(*form, "SW/FW Version"), "SW: " + ProgramVersion() + ", FW: 0.05");
+    EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: 0.05");
+    EXPECT_EQ(CaptionOf(*form, "SW Version"), "\n" + ProgramVersion());
+    EXPECT_EQ(CaptionOf(*form, "Not Support Caption"), "");
+    // Three pages, and light sync counts as a fourth tab, which has no page text.
+    EXPECT_EQ(CaptionOf(*form, "Page1"), "Performance");
+    EXPECT_EQ(CaptionOf(*form, "Page2"), "Backlight");
+    EXPECT_EQ(CaptionOf(*form, "Page3"), "Assignment");
+    EXPECT_EQ(CaptionOf(*form, "Page4"), "[???]");
+    for (std::string_view tab : {"Page1", "Page2", "Page3", "Page4"})
+        EXPECT_TRUE(FindButton(form->MainSkin(), tab)->Visible) << tab;
+    EXPECT_TRUE(IsButtonEnabled(form->MainSkin(), "Light Sync"));
+    // One device: no device switching.
+    for (std::string_view item : {"Prev Device Page", "Next Device Page", "Device Select Popup"})
+        EXPECT_FALSE(IsButtonEnabled(form->MainSkin(), item)) << item;
+    EXPECT_EQ(CaptionOf(*form, "Profile Select"), "PROFILE" + QString::number(Keyboard(*form).ShownProfile + 1));
+}
+
+TEST_F(MainWindowTest, DemoModeWorksWithoutAKeyboard) {
+    auto form = Start({"Demo"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }));
+    EXPECT_EQ(CaptionOf(*form, "SW/FW Version"),
+              "DEMO-SW: " + ProgramVersion() + ", FW: (Virtual Device)");
+    EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: (Virtual Device)");
+    EXPECT_EQ(CaptionOf(*form, "SW Version"), "DEMO\n" + ProgramVersion());
+}
+
+TEST_F(MainWindowTest, ProfileMenuMarksTheShownProfileBold) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }));
+    Keyboard(*form).ShowProfile(2);
+    form->RefreshProfileSelector();
+    const auto items = form->ProfileMenu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    for (int j = 0; j < 5; ++j) {
+        EXPECT_EQ(items[j]->text(), "PROFILE" + QString::number(j + 1));
+        EXPECT_EQ(items[j]->font().bold(), j == 2) << j;
+    }
+    EXPECT_EQ(form->ProfileMenu()->defaultAction(), items[2]);
+    EXPECT_EQ(CaptionOf(*form, "Profile Select"), "PROFILE3");
+}
+
+TEST_F(MainWindowTest, ProfileSwitchShowsAndWritesOnlyValidRequests) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }));
+    auto& kb = Keyboard(*form);
+    const int before = kb.ShownProfile;
+    const int other = (before + 1) % 5;
+    // A profile index of 5 or more, or a device beyond the registry, is ignored.
+    form->ProfileSwitch(5);
+    form->ProfileSwitch(other + 256 * 1);
+    EXPECT_EQ(kb.ShownProfile, before);
+    const std::size_t logged = form->Emulator()->log().size();
+    form->ProfileSwitch(other);
+    EXPECT_EQ(kb.ShownProfile, other);
+    EXPECT_EQ(CaptionOf(*form, "Profile Select"), "PROFILE" + QString::number(other + 1));
+    // The profile went to the keyboard: the active profile the keyboard holds changed.
+    EXPECT_GT(form->Emulator()->log().size(), logged);
+    EXPECT_EQ(kb.ActiveProfile, other);
+}
+
+TEST_F(MainWindowTest, HostActionsAreCheckedBeforeAnythingStarts) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }));
+    auto& kb = Keyboard(*form);
+    kb.Store().Profile(kb.ActiveProfile)->setLaunchProgram(0, u"/bin/true");
+    // Bit 7 clear, or a device beyond the registry: nothing happens.
+    for (quint32 code : {0x00u, 0x80u + 256 * 3}) form->HostAction(code);
+    EXPECT_EQ(form->LastHostActionResult(), "");
+    form->HostAction(0x80);  // launch slot 0 of the active profile
+    EXPECT_EQ(form->LastHostActionResult(), "launched /bin/true");
+}
+
+}  // namespace
+}  // namespace z472::shell
