@@ -5,8 +5,11 @@
 //   RepaintPresent    Repaint of every one of 150 captioned buttons, then Present
 //   HoverMove         one MouseUpdate that moves the hover from one key to the next on a
 //                     keyboard picture of 150 tint zones (ColorMask, alpha 100)
-//   ...Paint          the same, plus painting the image control into the window's backing
-//                     store (the whole path to the screen on Qt's offscreen platform)
+//   ...Paint          the same, plus delivering the update the control asked for: painting
+//                     the changed part of the image control into the window's backing store
+//                     and flushing it (the whole path to the screen on Qt's offscreen
+//                     platform); the counter "paints" is the control's paint events per
+//                     iteration, so a path that painted nothing would show
 //   HoverMoveNoControl the same hover update on a skin without image control: tracking and
 //                     drawing only, without handing the picture over to a control
 // The ratios to Blit are printed after the table; the goal for the hover update is at most
@@ -19,6 +22,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -57,6 +61,30 @@ QImage Panel(QRgb background, QRgb key) {
         painter.fillRect(r.adjusted(14, 12, -14, -12), QColor(20, 20, 20));
     }
     return image;
+}
+
+// Counts the paint events of the widgets it watches, and the pixels they covered.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += static_cast<double>(r.width()) * r.height();
+        }
+        return false;
+    }
+    long paints = 0;
+    double pixels = 0;
+};
+
+PaintCounter g_paints;
+
+// Delivers what the widgets asked for, the update requests among it: they paint what
+// changed, and the window's backing store is flushed. Every posted event goes out, so
+// nothing piles up in the queue from one iteration to the next.
+void DeliverUpdates() {
+    QCoreApplication::sendPostedEvents();
 }
 
 struct Skins {
@@ -121,6 +149,8 @@ struct Skins {
             form->activateWindow();
         }
         QApplication::processEvents();
+        window->ImageControl->installEventFilter(&g_paints);
+        keyboard->ImageControl->installEventFilter(&g_paints);
     }
 };
 
@@ -143,23 +173,41 @@ void Blit(benchmark::State& state) {
     }
 }
 
+// The paint events and painted pixels per iteration, as counters.
+void CountPaints(benchmark::State& state, long paints, double pixels) {
+    const double n = static_cast<double>(state.iterations());
+    if (n <= 0) return;
+    state.counters["paints"] = static_cast<double>(g_paints.paints - paints) / n;
+    state.counters["pixels"] = (g_paints.pixels - pixels) / n;
+}
+
 void HoverOver(benchmark::State& state, TSkin* skin, bool paint) {
     int key = 0;
+    DeliverUpdates();
+    const long paints = g_paints.paints;
+    const double pixels = g_paints.pixels;
     for (auto _ : state) {
         key = (key + 1) % (kColumns * kRows);
         const QRect r = KeyRect(key);
         MouseUpdate(skin, r.center().x(), r.center().y(), false, true);
-        if (paint) skin->ImageControl->repaint();
+        if (paint) DeliverUpdates();
     }
+    if (paint) CountPaints(state, paints, pixels);
     ResetHover(skin);
+    DeliverUpdates();
 }
 
 void RepaintPresent(benchmark::State& state, bool paint) {
     TSkin* skin = TheSkins().window.get();
+    DeliverUpdates();
+    const long paints = g_paints.paints;
+    const double pixels = g_paints.pixels;
     for (auto _ : state) {
         Repaint(skin, "", false);
-        if (paint) skin->ImageControl->repaint();
+        if (paint) DeliverUpdates();
     }
+    if (paint) CountPaints(state, paints, pixels);
+    DeliverUpdates();
 }
 
 void HoverMove(benchmark::State& state, bool paint) {

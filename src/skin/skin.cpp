@@ -245,8 +245,16 @@ void SetFontFace(TSkin* skin, const QString& fontName, int charset, bool redraw)
 
 void Present(TSkin* skin, bool force) {
     if (!skin || !(force || skin->Dirty)) return;
-    if (skin->ImageControl) skin->ImageControl->setPicture(skin->ComposedImage);
+    if (TSkinImage* image = skin->ImageControl) {
+        // A hover change redraws two buttons: copying and repainting only those keeps it
+        // far below the cost of showing the whole window again.
+        if (force || skin->DirtyRegion.isEmpty())
+            image->setPicture(skin->ComposedImage);
+        else
+            image->updatePicture(skin->ComposedImage, skin->DirtyRegion);
+    }
     skin->Dirty = false;
+    skin->DirtyRegion = QRegion();
 }
 
 void Repaint(TSkin* skin, std::string_view name, bool relayout) {

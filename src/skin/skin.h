@@ -79,7 +79,8 @@ struct TSkin {
     TSkinButton* CapturedButton = nullptr;
     QPoint DragOrigin;
     bool Dragging = false;
-    bool Dirty = false;  // ComposedImage changed since the last Present
+    bool Dirty = false;   // ComposedImage changed since the last Present ...
+    QRegion DirtyRegion;  // ... there (MarkDirty); Dirty with an empty region: anywhere
     bool IgnoreUntilRelease = false;
     bool BackgroundDrag = true;  // pressing where no button is drags the form
     bool SelectionMode = false;  // ... or draws a selection band
@@ -131,7 +132,8 @@ void BringImageToFront(TSkin* skin);
 void SetFontFace(TSkin* skin, const QString& fontName, int charset, bool redraw);
 
 // Copies ComposedImage to the image control when it changed since the last call, or always
-// with force.
+// with force. Without force only the changed region (DirtyRegion) is copied and repainted
+// when it is known.
 void Present(TSkin* skin, bool force);
 
 // Draws the named button (every button for an empty name), first laying its caption out

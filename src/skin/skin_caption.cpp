@@ -71,7 +71,10 @@ CaptionExtent MeasureCaption(const QFont& font, const QString& text, int width,
         const QString shown = lines == CaptionLines::SingleEllipsis
                                   ? metrics.elidedText(t, Qt::ElideRight, std::max(width, 0))
                                   : t;
-        return {metrics.horizontalAdvance(shown), metrics.height()};
+        // Rounded up: advances are fractional, and a width rounded down is one the text
+        // would be cut to fit into.
+        const qreal advance = QFontMetricsF(font).horizontalAdvance(shown);
+        return {static_cast<int>(std::ceil(advance)), metrics.height()};
     }
     QTextLayout layout(PrepareText(text, true), font);
     return LayOut(layout, width,

@@ -15,6 +15,10 @@ const QImage* Picture(const QImage& image) {
     return image.isNull() ? nullptr : &image;
 }
 
+QRect ToQRect(const SkinRect& r) {
+    return QRect(r.left, r.top, r.width(), r.height());
+}
+
 const QImage* PictureOr(const QImage& image, const QImage& fallback) {
     return Picture(image.isNull() ? fallback : image);
 }
@@ -80,6 +84,32 @@ void DrawButton(TSkin* skin, TSkinButton* b) {
         if (partner) DrawCaption(*skin, *partner, &partner->Fonts[StateLook(*b)]);
     }
     skin->Dirty = true;
+    skin->DirtyRegion += ButtonFootprint(*skin, *b);
+}
+
+void MarkDirty(TSkin& skin, const SkinRect& r) {
+    skin.Dirty = true;
+    if (!r.isEmpty()) skin.DirtyRegion += ToQRect(r);
+}
+
+QRegion ButtonFootprint(TSkin& skin, const TSkinButton& b) {
+    QRegion region;
+    auto add = [&](const SkinRect& r) {
+        if (!r.isEmpty()) region += ToQRect(r);
+    };
+    const SkinRect& ini = b.IniRect;
+    // A slanted button's top row reaches past its rectangle by its skews.
+    add({ini.left + std::min(0, b.SkewLeft), ini.top, ini.right + std::max(0, b.SkewRight),
+         ini.bottom});
+    add(b.TextRect);
+    for (const ButtonPart* part :
+         {&b.Main, &b.NumberArea, &b.UpArrow, &b.DownArrow, &b.Thumb, &b.Track})
+        add(part->Rect);
+    if (!b.PartnerName.empty()) {
+        add(b.PartnerRect);
+        if (const TSkinButton* partner = FindButton(&skin, b.PartnerName)) add(partner->TextRect);
+    }
+    return region;
 }
 
 bool LayoutCaption(TSkin* skin, TSkinButton* b, const QString& text) {

@@ -1,5 +1,8 @@
 #include "skin/skin_image.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,14 +15,40 @@ TSkinImage::TSkinImage(QWidget* parent) : QWidget(parent) {
 }
 
 void TSkinImage::setPicture(const QImage& picture) {
-    picture_ = picture;
+    if (!picture_.isNull() && picture_.size() == picture.size() &&
+        picture_.format() == picture.format() && !picture.isNull()) {
+        // Into the raster the control already owns: no allocation.
+        const qsizetype bytes = std::min(picture_.bytesPerLine(), picture.bytesPerLine());
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(picture_.scanLine(y), picture.constScanLine(y), static_cast<size_t>(bytes));
+    } else {
+        picture_ = picture.copy();
+    }
     if (size() != picture_.size()) resize(picture_.size());
     update();
 }
 
+void TSkinImage::updatePicture(const QImage& picture, const QRegion& changed) {
+    if (picture_.isNull() || picture.size() != picture_.size() ||
+        picture.format() != picture_.format()) {
+        setPicture(picture);
+        return;
+    }
+    const QRegion area = changed.intersected(picture_.rect());
+    if (area.isEmpty()) return;
+    const int depth = picture_.depth() / 8;
+    for (const QRect& r : area) {
+        const size_t bytes = static_cast<size_t>(r.width()) * static_cast<size_t>(depth);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(picture_.scanLine(y) + r.left() * depth,
+                        picture.constScanLine(y) + r.left() * depth, bytes);
+    }
+    update(area);
+}
+
 void TSkinImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(event->rect(), picture_, event->rect());
+    for (const QRect& r : event->region()) painter.drawImage(r, picture_, r);
 }
 
 void TSkinImage::route(QMouseEvent* event) {

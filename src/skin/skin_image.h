@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 namespace z472 {
@@ -21,7 +22,12 @@ public:
     explicit TSkinImage(QWidget* parent = nullptr);
 
     // Shows a picture; the control takes its size (auto-size, no stretching or centring).
+    // The control keeps its own copy, so the skin can draw on in its picture without the
+    // two sharing (and copying) the whole raster at the next change.
     void setPicture(const QImage& picture);
+    // Copies only `changed` (picture coordinates) of a picture of the shown picture's size
+    // and repaints only that; a picture of another size is shown whole.
+    void updatePicture(const QImage& picture, const QRegion& changed);
     const QImage& picture() const { return picture_; }
 
     // Routes the mouse events to `hook`; an empty hook detaches them.

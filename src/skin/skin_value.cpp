@@ -413,8 +413,8 @@ void ShowFrameImage(TSkin* skin, std::string_view name, const std::string& folde
         const int sourceY = std::max(0, std::min(source.top, picture.height() - height));
         CopyPictureBlock(skin->ComposedImage, target, picture, sourceX, sourceY);
     }
-    skin->Dirty = true;
-    Present(skin, true);
+    MarkDirty(*skin, b->Main.Rect);
+    Present(skin, false);
 }
 
 }  // namespace z472

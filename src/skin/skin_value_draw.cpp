@@ -150,22 +150,18 @@ void DrawProgress(TSkin& skin, const TSkinButton& b) {
     if (b.Caption.isEmpty()) return;
 
     // The caption centred in the main rectangle, outlined in the inverse colour so it reads
-    // on both the filled and the empty part.
+    // on both the filled and the empty part. It is cut with an ellipsis only when it is wider
+    // than the rectangle: laid out against the rectangle itself, not against a box of its
+    // measured width (whole pixels, where the font's advances are fractional, so a box
+    // rounded down would cut a caption that fits).
     const SkinRect& main = b.Main.Rect;
     const FontSpec& look = StateFont(b);
     const QFont font = SkinFont(skin.FontFace, look);
-    const CaptionExtent e =
-        MeasureCaption(font, b.Caption, main.width(), CaptionLines::SingleEllipsis);
-    SkinRect box;
-    box.left = main.left + (main.width() - e.width) / 2;
-    box.top = main.top + (main.height() - e.height) / 2;
-    box.right = box.left + e.width;
-    box.bottom = box.top + e.height;
     QPainter painter(&skin.ComposedImage);
     painter.setClipRect(ToQRect(main));
     auto draw = [&](int dx, int dy, SkinColour colour) {
         painter.setPen(SkinColourToQColor(colour));
-        const SkinRect r{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+        const SkinRect r{main.left + dx, main.top + dy, main.right + dx, main.bottom + dy};
         PaintCaption(painter, font, b.Caption, r, 0, false);
     };
     const SkinColour outline = (look.Colour ^ 0xFFFFFFu) & 0xFFFFFFu;

@@ -2,10 +2,14 @@
 // single-precision ratios), dragging and snapping, number box arrows at the limits,
 // progress captions and bar lengths, swatches, tint zones with and without ColorMask, and
 // image frames.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <QFontMetricsF>
+
 #include "skin/skin.h"
+#include "skin/skin_caption.h"
 #include "skin/skin_draw.h"
 #include "skin/skin_mouse.h"
 #include "skin/skin_setters.h"
@@ -421,6 +425,36 @@ TEST_F(ProgressTest, DrawingAndSetters) {
     // A progress bar never fires.
     click(50, 15);
     EXPECT_TRUE(clicks.empty());
+}
+
+// A caption that fits the bar is drawn whole, whatever the font's fractional advances: the
+// ink of "42%" spans about its full advance, where a cut "4…" would span half of it.
+TEST_F(ProgressTest, CaptionThatFitsIsNeverCut) {
+    MakeProgress(skin.get(), "P", 0, 100, 0, 100, true, false);
+    SetTextColour(skin.get(), "P", 0xFFFFFF, true);
+    const TSkinButton* p = button("P");
+    for (int size : {7, 8, 9, 10, 11, 12}) {
+        for (FontSpec& font : button("P")->Fonts) font.Size = size;
+        const QFontMetricsF metrics(SkinFont(skin->FontFace, StateFont(*p)));
+        for (int value = 0; value <= 100; ++value) {
+            SetProgressValue(skin.get(), "P", value);
+            const QString caption = p->Caption;
+            ASSERT_LT(metrics.horizontalAdvance(caption), p->Main.Rect.width());
+            // The caption is white, outlined in black: ink is any pixel of neither look.
+            int left = 1000, right = -1;
+            for (int y = p->Main.Rect.top; y < p->Main.Rect.bottom; ++y)
+                for (int x = p->Main.Rect.left; x < p->Main.Rect.right; ++x) {
+                    const QRgb c = composed(x, y);
+                    if (c == kNormal || c == kDown || c == kOver) continue;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            ASSERT_GE(right, left) << caption.toStdString();
+            // Bearings may trim a pixel at each end; the outline adds one at each end.
+            EXPECT_GE(right - left + 1 + 3, metrics.horizontalAdvance(caption))
+                << caption.toStdString() << " at " << size << " points";
+        }
+    }
 }
 
 // ---- Swatches and tint zones -------------------------------------------------------------

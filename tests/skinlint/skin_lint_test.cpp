@@ -342,7 +342,7 @@ TEST(Gallery, UsesEveryKind) {
     }
     for (PaintVerb v : {PaintVerb::Button, PaintVerb::Number, PaintVerb::Slider,
                         PaintVerb::Progress, PaintVerb::Swatch, PaintVerb::Key, PaintVerb::Frame,
-                        PaintVerb::List, PaintVerb::Dropdown, PaintVerb::Check})
+                        PaintVerb::List, PaintVerb::Dropdown, PaintVerb::Check, PaintVerb::Edit})
         EXPECT_TRUE(verbs.count(v)) << skinbuild::VerbName(v);
     EXPECT_TRUE(slanted && horizontal && vertical && rainbow && grouped);
     EXPECT_TRUE(source->pictures.count("ColorMask"));

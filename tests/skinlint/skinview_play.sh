@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # z472-skinview on the painted gallery, driven by --play on the offscreen platform: every
 # click that fires is logged once on stdout with its value, in order; a click that changes
-# nothing (a checked tab of a group, a disabled button) logs nothing.
+# nothing (a checked tab of a group, a disabled button, an edit finished without a change)
+# logs nothing. A pick from a submenu is logged as any other pick.
 # Usage: skinview_play.sh PATH_TO_z472-skinview PATH_TO_BUILT_SKINS
 set -euo pipefail
 view=$1
@@ -13,7 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 script="click TAB_Values; click TAB_Values; click CHECK_WinKey; click CHECK_WinKey;
 click NUMBER_Repeat:up; click NUMBER_Repeat:down; click NUMBER_Repeat:down;
 click BUTTON_Disabled; click SWATCH_Blue; click SWATCH_Rainbow; click SWATCH_None; click KEY_A;
-click MENU_Effect; pick Breathing; row 2;
+click MENU_Effect; pick Breathing; click MENU_Effect; highlight More effects; pick Starry;
+row 2; type Gaming 2; type Gaming 2;
 press SLIDER_Brightness:thumb; move 320 197; release; click BUTTON_Apply"
 
 # The number box starts at 12 of 0..30. The brightness track is 306..520 with a 14-pixel
@@ -31,7 +33,10 @@ click SWATCH_None colour=none
 click KEY_A colour=#FF00FF
 click MENU_Effect
 menu MENU_Effect item=Breathing
+click MENU_Effect
+menu MENU_Effect item=Starry
 list LIST_Macros row=2
+edit EDIT_Name text=Gaming 2
 click SLIDER_Brightness value=4
 click BUTTON_Apply
 LOG

@@ -51,7 +51,7 @@ constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
 
 const std::vector<VerbSpec>& Verbs() {
     static const std::vector<VerbSpec> verbs = {
-        {PaintVerb::Window, "window", ArgKind::Numbers, 2, 2, {}, {"radius", "title"}},
+        {PaintVerb::Window, "window", ArgKind::Numbers, 2, 2, {"noframe"}, {"radius", "title"}},
         {PaintVerb::Panel, "panel", ArgKind::Numbers, 4, 4, {"raised"}, {"radius"}},
         {PaintVerb::Line, "line", ArgKind::Numbers, 4, 4, {}, {}},
         {PaintVerb::Button,
@@ -60,7 +60,7 @@ const std::vector<VerbSpec>& Verbs() {
          1,
          kAny,
          {"primary", "checked", "disabled"},
-         {"text"}},
+         {"text", "glyph"}},
         {PaintVerb::Flat, "flat", ArgKind::Names, 1, kAny, {"disabled"}, {"glyph", "text"}},
         {PaintVerb::Tab, "tab", ArgKind::Names, 1, kAny, {"checked", "disabled"}, {"text"}},
         {PaintVerb::Check, "check", ArgKind::Names, 1, kAny, {"checked", "disabled"}, {"text"}},
@@ -92,11 +92,18 @@ const std::vector<VerbSpec>& Verbs() {
          ArgKind::Names,
          1,
          kAny,
-         {"checked", "disabled"},
+         {"checked", "disabled", "joined", "lit"},
          {"legend", "colour", "alpha"}},
-        {PaintVerb::LightBar, "lightbar", ArgKind::Names, 1, kAny, {}, {"colour", "alpha"}},
+        {PaintVerb::LightBar,
+         "lightbar",
+         ArgKind::Names,
+         1,
+         kAny,
+         {"fixed"},
+         {"colour", "alpha", "legend"}},
         {PaintVerb::Frame, "frame", ArgKind::Names, 1, kAny, {}, {"show"}},
         {PaintVerb::List, "list", ArgKind::Names, 1, kAny, {}, {"items"}},
+        {PaintVerb::Edit, "edit", ArgKind::Names, 1, kAny, {"disabled"}, {"text"}},
         {PaintVerb::Dropdown, "dropdown", ArgKind::Names, 1, kAny, {"disabled"}, {"text", "menu"}},
         {PaintVerb::Label,
          "label",
@@ -106,6 +113,8 @@ const std::vector<VerbSpec>& Verbs() {
          {"bold", "wrap", "disabled"},
          {"text", "size", "colour", "align"}},
         {PaintVerb::DevicePicture, "devicepicture", ArgKind::FileAndNumbers, 3, 3, {}, {}},
+        {PaintVerb::Well, "well", ArgKind::Names, 1, kAny, {}, {}},
+        {PaintVerb::Absent, "absent", ArgKind::Names, 1, kAny, {}, {}},
     };
     return verbs;
 }
@@ -208,7 +217,7 @@ bool ValidOptionValue(const OptionSpec& spec, std::string_view value) {
             return true;
         case OptionType::Glyph:
             return value == "close" || value == "minimise" || value == "left" || value == "right" ||
-                   value == "help";
+                   value == "help" || value == "folder";
         case OptionType::Align:
             return value == "left" || value == "centre" || value == "right";
     }
@@ -299,6 +308,42 @@ bool SafeRelativeFile(std::string_view name) {
 
 std::string Quote(std::string_view s) {
     return "'" + std::string(s) + "'";
+}
+
+// Whether two rectangles share a piece of an edge (and do not overlap).
+bool Touch(const SkinRect& a, const SkinRect& b) {
+    const bool rowsOverlap = a.top < b.bottom && b.top < a.bottom;
+    const bool columnsOverlap = a.left < b.right && b.left < a.right;
+    return ((a.right == b.left || b.right == a.left) && rowsOverlap) ||
+           ((a.bottom == b.top || b.bottom == a.top) && columnsOverlap);
+}
+
+// The rectangles of a joined key form one cap: none overlaps another, and each after the
+// first touches an earlier one.
+bool JoinedRectanglesTouch(const SkinSource& source, const PaintStep& step, std::string* why) {
+    std::vector<SkinRect> rects;
+    for (const std::string& name : step.args) {
+        const SkinRect r = source.findButton(name)->rect;
+        bool touches = rects.empty();
+        for (const SkinRect& earlier : rects) {
+            if (r.left < earlier.right && earlier.left < r.right && r.top < earlier.bottom &&
+                earlier.top < r.bottom) {
+                if (why)
+                    *why = "[PAINT] " + step.key + ": joined button " + Quote(name) +
+                           " overlaps an earlier one";
+                return false;
+            }
+            touches = touches || Touch(r, earlier);
+        }
+        if (!touches) {
+            if (why)
+                *why = "[PAINT] " + step.key + ": joined button " + Quote(name) +
+                       " touches none of the earlier ones";
+            return false;
+        }
+        rects.push_back(r);
+    }
+    return true;
 }
 
 }  // namespace
@@ -410,6 +455,7 @@ std::optional<PaintStep> ParsePaintStep(std::string_view key, std::string_view v
     }
     if (const std::string* show = step.option("show"); show && !SafeRelativeFile(*show))
         return fail("the file name " + Quote(*show) + " must stay inside the folder");
+    if (step.flag("joined") && step.args.size() < 2) return fail("joined takes two or more keys");
     return step;
 }
 
@@ -489,6 +535,7 @@ std::optional<SkinSource> ReadSkinSource(const IniFile& ini, std::string* why) {
                 return std::nullopt;
             }
         }
+        if (step.flag("joined") && !JoinedRectanglesTouch(source, step, why)) return std::nullopt;
     }
     return source;
 }

@@ -28,10 +28,10 @@
 namespace z472::skinbuild {
 
 enum class PaintVerb {
-    Window,         // WIDTH, HEIGHT [radius=R] [title=H]: background, frame, rounded mask
+    Window,         // WIDTH, HEIGHT [radius=R] [title=H] [noframe]: background, frame, mask
     Panel,          // X, Y, W, H [raised] [radius=R]
     Line,           // X1, Y1, X2, Y2: a hairline
-    Button,         // NAMES: push-button faces
+    Button,         // NAMES [glyph=folder]: push-button faces
     Flat,           // NAMES [glyph=close|minimise]: title-bar buttons, a face only on hover
     Tab,            // NAMES: text-only tabs of one toggle group, underlined when checked
     Check,          // NAMES: check boxes (box at the left of the rectangle)
@@ -40,13 +40,18 @@ enum class PaintVerb {
     Slider,         // NAMES: slider tracks (horizontal or vertical by shape)
     Progress,       // NAMES: progress bars
     Swatch,         // NAMES: colour swatches around their text rectangle
-    Key,            // NAMES [legend=A|B|...]: key caps whose top faces the ColorMask marks
-    LightBar,       // NAMES: light strips whose inside the ColorMask marks
+    Key,            // NAMES [legend=A|B|...] [joined] [lit]: key caps whose top faces the
+                    // ColorMask marks; joined: one cap over all the listed rectangles; lit:
+                    // the legend takes the light too
+    LightBar,       // NAMES [fixed] [legend=...]: light strips whose inside the ColorMask marks
     Frame,          // NAMES [show=FILE]: image frames
     List,           // NAMES [items=N]: list-box wells
+    Edit,           // NAMES [text=T]: fields a centred edit is laid over
     Dropdown,       // NAMES [menu=A|B|-|C]: push faces with a drop-down chevron
     Label,          // NAMES: captions only, nothing painted
     DevicePicture,  // FILE, WIDTH, HEIGHT: a separate device picture (for image frames)
+    Well,           // NAMES: sunken areas the window lays a widget over (the colour field)
+    Absent,         // NAMES: names the code looks up that this board lacks: nothing painted
 };
 
 struct PaintStep {

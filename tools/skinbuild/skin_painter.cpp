@@ -9,7 +9,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
+#include <QRegion>
 
 #include "theme.h"
 
@@ -98,6 +100,43 @@ void Chevron(QPainter& p, QPointF c, bool up, const QColor& colour, qreal w = 7,
     p.drawPolygon(t);
 }
 
+// A small folder outline centred at c (the "browse" button of the file editors).
+void FolderGlyph(QPainter& p, QPointF c, const QColor& colour) {
+    QPainterPath folder;
+    folder.moveTo(c + QPointF(-7.5, -4.5));
+    folder.lineTo(c + QPointF(-3, -4.5));
+    folder.lineTo(c + QPointF(-1.5, -3));
+    folder.lineTo(c + QPointF(7.5, -3));
+    folder.lineTo(c + QPointF(7.5, 5.5));
+    folder.lineTo(c + QPointF(-7.5, 5.5));
+    folder.closeSubpath();
+    p.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(folder);
+    p.drawLine(c + QPointF(-7.5, -0.5), c + QPointF(7.5, -0.5));
+}
+
+// The pixels that stay when a box reaching `left`, `top`, `right` and `bottom` pixels from
+// each of them still lies inside the region (a morphological erosion, exact for the
+// rectangle unions of key caps).
+QRegion Erode(const QRegion& region, int left, int top, int right, int bottom) {
+    const QRegion across = region.translated(left, 0).intersected(region.translated(-right, 0));
+    return across.translated(0, top).intersected(across.translated(0, -bottom));
+}
+
+// The outline of a region with its outer corners rounded by `radius` (inner corners of an
+// L shape stay sharp): the region shrunk by the radius, grown back by a disc.
+QPainterPath RoundedOutline(const QRegion& region, int radius) {
+    QPainterPath core;
+    core.addRegion(Erode(region, radius, radius, radius, radius));
+    core = core.simplified();
+    QPainterPathStroker grow;
+    grow.setWidth(2.0 * radius);
+    grow.setJoinStyle(Qt::RoundJoin);
+    grow.setCapStyle(Qt::RoundCap);
+    return grow.createStroke(core).united(core).simplified();
+}
+
 class SkinPainter {
 public:
     explicit SkinPainter(const SkinSource& source) : source_(source) {
@@ -152,6 +191,9 @@ private:
                 return line(step);
             case PaintVerb::DevicePicture:
                 return devicePicture(step);
+            case PaintVerb::Key:
+                if (step.flag("joined")) return joinedKey(step, step.flag("lit"));
+                break;
             default:
                 break;
         }
@@ -161,6 +203,7 @@ private:
             switch (step.verb) {
                 case PaintVerb::Button:
                     face(*b, step.flag("primary"), false);
+                    if (const std::string* glyph = step.option("glyph")) buttonGlyph(*b, *glyph);
                     break;
                 case PaintVerb::Dropdown:
                     face(*b, false, true);
@@ -190,10 +233,16 @@ private:
                     swatch(*b, step.flag("recolour"));
                     break;
                 case PaintVerb::Key:
-                    key(*b, step.listItem("legend", i));
+                    key(*b, step.listItem("legend", i), step.flag("lit"));
                     break;
                 case PaintVerb::LightBar:
-                    lightBar(*b);
+                    if (step.flag("fixed"))
+                        fixedLight(*b, step.listItem("legend", i));
+                    else
+                        lightBar(*b);
+                    break;
+                case PaintVerb::Well:
+                    well(*b);
                     break;
                 case PaintVerb::Frame:
                     frame(*b);
@@ -201,7 +250,10 @@ private:
                 case PaintVerb::List:
                     list(*b);
                     break;
-                default:  // labels paint nothing
+                case PaintVerb::Edit:
+                    edit(*b);
+                    break;
+                default:  // labels and absent keys paint nothing
                     break;
             }
         }
@@ -226,6 +278,9 @@ private:
                 p.setBrush(kAccent);
                 p.drawPolygon(mark);
             }
+            // A picture laid into another window (a page, the keyboard picture) takes its
+            // frame from that window.
+            if (step.flag("noframe")) return;
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(kHairline, 1.0));
             p.drawRoundedRect(outline.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
@@ -350,6 +405,8 @@ private:
                 const qreal d = glyph == "left" ? -1 : 1;
                 p.drawLine(c + QPointF(-3 * d, -6), c + QPointF(3 * d, 0));
                 p.drawLine(c + QPointF(3 * d, 0), c + QPointF(-3 * d, 6));
+            } else if (glyph == "folder") {
+                FolderGlyph(p, c, ink);
             } else if (glyph == "help") {
                 QFont f = p.font();
                 f.setBold(true);
@@ -534,7 +591,9 @@ private:
 
     // Key caps: a dark skirt and a lighter top face with the legend; the ColorMask marks the
     // face (without the legend) so the key's light colour shines there.
-    void key(const SkinButtonDefinition& b, const std::string& legend) {
+    // With `lit` the legend is lighter and the ColorMask marks it with the face, as on a
+    // backlit cap: the light shows through the legend, always brighter than the face.
+    void key(const SkinButtonDefinition& b, const std::string& legend, bool lit) {
         const SkinRect& r = b.rect;
         const QRectF cap(ToQRect(r));
         const QRectF top = cap.adjusted(3, 2, -3, -5);
@@ -562,7 +621,7 @@ private:
             }
             if (!text.isEmpty()) {
                 p.setFont(font);
-                p.setPen(look == kDisable ? kLegendDisabled : kLegend);
+                p.setPen(look == kDisable ? kLegendDisabled : lit ? kLegendLit : kLegend);
                 p.drawText(top, Qt::AlignCenter, text);
             }
         });
@@ -571,7 +630,7 @@ private:
         m->setPen(Qt::NoPen);
         m->setBrush(Qt::black);
         m->drawRoundedRect(top.adjusted(1, 1, -1, -1), 2, 2);
-        if (!text.isEmpty()) {
+        if (!text.isEmpty() && !lit) {
             // Only the legend's solid core stays out of the tint; its soft edge is mostly
             // face and takes the light with it, so no dark ring shows round lit legends.
             m->setRenderHint(QPainter::TextAntialiasing, false);
@@ -616,6 +675,144 @@ private:
     void list(const SkinButtonDefinition& b) {
         everyLook(
             [&](QPainter& p) { FillRoundedRect(p, QRectF(ToQRect(b.rect)), 4, kWell, kHairline); });
+    }
+
+    // One key cap over several touching rectangles (the large Enter key and its second
+    // rectangle, which the window links so both act as one key): the skirt, top face and
+    // ColorMask of key() follow the outline of their union, and the first legend is centred
+    // on the part of the face level with the first rectangle. The engine copies each
+    // rectangle from the same looks, so the cap shows whole in every state.
+    void joinedKey(const PaintStep& step, bool lit) {
+        QRegion cap;
+        SkinRect bounds = source_.findButton(step.args[0])->rect;
+        for (const std::string& name : step.args) {
+            const SkinRect& r = source_.findButton(name)->rect;
+            cap += ToQRect(r);
+            bounds = {std::min(bounds.left, r.left), std::min(bounds.top, r.top),
+                      std::max(bounds.right, r.right), std::max(bounds.bottom, r.bottom)};
+        }
+        const QRegion topFace = Erode(cap, 3, 2, 3, 5);
+        const QPainterPath skirt = RoundedOutline(cap, 4);
+        const QPainterPath inner = RoundedOutline(Erode(cap, 1, 1, 1, 1), 3);
+        const QPainterPath top = RoundedOutline(topFace, 3);
+        const QPainterPath mark = RoundedOutline(Erode(topFace, 1, 1, 1, 1), 2);
+        const SkinRect& first = source_.findButton(step.args[0])->rect;
+        const QRectF legendBox =
+            topFace.intersected(QRect(bounds.left, first.top, bounds.width(), first.height()))
+                .boundingRect();
+        const QString text = QString::fromStdString(step.listItem("legend", 0));
+        QFont font("DejaVu Sans");
+        font.setBold(true);
+        font.setPixelSize(std::clamp(static_cast<int>(legendBox.height() * 0.42), 7, 12));
+        while (font.pixelSize() > 7 &&
+               QFontMetricsF(font).horizontalAdvance(text) > legendBox.width() - 4)
+            font.setPixelSize(font.pixelSize() - 1);
+
+        for (int look = kNormal; look < kHide; ++look) {
+            Canvas c(out_.looks[look], &bounds);
+            QPainter& p = *c;
+            p.setPen(Qt::NoPen);
+            p.setBrush(look == kOver ? kFrameBright : kCapEdge);
+            p.drawPath(skirt);
+            p.setBrush(kCap);
+            p.drawPath(inner);
+            p.setBrush(look == kDisable ? QColor(0x25, 0x28, 0x2D) : kCapTop);
+            p.drawPath(top);
+            if (look == kDown) {
+                p.setPen(QPen(kAccent, 2.0));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(inner);
+            }
+            if (!text.isEmpty()) {
+                p.setFont(font);
+                p.setPen(look == kDisable ? kLegendDisabled : lit ? kLegendLit : kLegend);
+                p.drawText(legendBox, Qt::AlignCenter, text);
+            }
+        }
+        Canvas m(out_.colorMask, &bounds);
+        m->setRenderHint(QPainter::Antialiasing, false);
+        m->setPen(Qt::NoPen);
+        m->setBrush(Qt::black);
+        m->drawPath(mark);
+        if (!text.isEmpty() && !lit) {
+            m->setRenderHint(QPainter::TextAntialiasing, false);
+            QFont crisp = font;
+            crisp.setStyleStrategy(QFont::NoAntialias);
+            m->setFont(crisp);
+            m->setPen(Qt::white);
+            m->drawText(legendBox, Qt::AlignCenter, text);
+        }
+    }
+
+    // A glyph on a push button's face, in the glyph colour of each look.
+    void buttonGlyph(const SkinButtonDefinition& b, const std::string& glyph) {
+        const SkinRect& r = b.rect;
+        const QPointF c(r.left + r.width() / 2.0, r.top + r.height() / 2.0);
+        controlLooks(b, [&](QPainter& p, Look look) {
+            if (glyph == "folder") FolderGlyph(p, c, GlyphColour(look));
+        });
+    }
+
+    // A light set into the case (the state lights and side lights of the keyboard picture):
+    // a dark bezel round a diffuser the ColorMask marks, with an optional legend kept out of
+    // the tint like a key's. Painted alike into every look, the Hide look included: the
+    // window hides these zones, and the engine still tints a hidden zone, so the light shows
+    // on its diffuser whether or not the zone is shown.
+    void fixedLight(const SkinButtonDefinition& b, const std::string& legend) {
+        const QRectF outer(ToQRect(b.rect));
+        const QRect diffuser = ToQRect(b.rect).adjusted(1, 1, -1, -1);
+        const QString text = QString::fromStdString(legend);
+        QFont font("DejaVu Sans");
+        font.setBold(true);
+        font.setPixelSize(std::clamp(diffuser.height() - 4, 6, 10));
+        while (font.pixelSize() > 6 &&
+               QFontMetricsF(font).horizontalAdvance(text) > diffuser.width() - 2)
+            font.setPixelSize(font.pixelSize() - 1);
+        for (QImage& look : out_.looks) {
+            Canvas c(look, &b.rect);
+            FillRoundedRect(*c, outer, 3, kWell, kPanelLine);
+            c->setRenderHint(QPainter::Antialiasing, false);
+            c->fillRect(diffuser, kCapTop);
+            if (!text.isEmpty()) {
+                c->setRenderHint(QPainter::Antialiasing, true);
+                c->setFont(font);
+                c->setPen(kLegend);
+                c->drawText(QRectF(diffuser), Qt::AlignCenter, text);
+            }
+        }
+        Canvas m(out_.colorMask, &b.rect);
+        m->setRenderHint(QPainter::Antialiasing, false);
+        m->fillRect(diffuser, Qt::black);
+        if (!text.isEmpty()) {
+            m->setRenderHint(QPainter::TextAntialiasing, false);
+            QFont crisp = font;
+            crisp.setStyleStrategy(QFont::NoAntialias);
+            m->setFont(crisp);
+            m->setPen(Qt::white);
+            m->drawText(QRectF(diffuser), Qt::AlignCenter, text);
+        }
+    }
+
+    // A sunken area the window lays a widget other than an edit over (the colour field and
+    // its bar): its centre pixel (the button's FillColour) is the colour the window gives the
+    // widget. Hover changes nothing (the widget takes the mouse); the Disable look dims the
+    // frame, for the areas a window disables while their widget is hidden.
+    void well(const SkinButtonDefinition& b) {
+        const QRectF r(ToQRect(b.rect));
+        controlLooks(b, [&](QPainter& p, Look look) {
+            FillRoundedRect(p, r, 4, kWell, look == kDisable ? kFrameDisabled : kHairline);
+        });
+    }
+
+    // Edit fields: a well like the number field's, without arrows. The window lays an edit
+    // over it and disables the item (the edit takes the input), so the Disable look is the
+    // field at rest; an edit that is itself disabled shows that with its grey text. The
+    // centre pixel (the button's FillColour) is the background the window gives the edit.
+    void edit(const SkinButtonDefinition& b) {
+        controlLooks(b, [&](QPainter& p, Look look) {
+            FillRoundedRect(p, QRectF(ToQRect(b.rect)), 4, kWell,
+                            look == kOver ? kFrameHi : kHairline);
+        });
     }
 
     // A picture of the keyboard for image frames: the board with rows of keys lit in a

@@ -29,6 +29,7 @@ inline const QColor kCap{0x20, 0x23, 0x28};
 inline const QColor kCapEdge{0x15, 0x17, 0x1A};
 inline const QColor kCapTop{0x2C, 0x30, 0x36};
 inline const QColor kLegend{0x6B, 0x71, 0x7A};
+inline const QColor kLegendLit{0xA4, 0xAA, 0xB2};  // legends the light shines through
 inline const QColor kLegendDisabled{0x3A, 0x3F, 0x47};
 
 // Glyphs (arrows, chevrons, ticks) follow the text colours of the four looks.

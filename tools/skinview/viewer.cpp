@@ -1,9 +1,11 @@
 #include "viewer.h"
 
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -14,7 +16,13 @@
 #include <QTimer>
 
 #include "preview.h"
+#include "skin/centred_edit.h"
 #include "skin/names/gallery_names.h"
+#include "skin/skin_caption.h"
+#include "skin/skin_list_box.h"
+#include "skin/skin_mouse.h"
+#include "skin/skin_popup_menu.h"
+#include "skin/skin_scroll_bar.h"
 #include "skin/skin_setters.h"
 #include "skin/ui_helpers.h"
 
@@ -29,29 +37,63 @@ namespace gallery = names::gallery;
 constexpr int kLoggedEvents = 8;      // lines kept in the status caption
 constexpr int kOnceHandlerMs = 2000;  // how long a once-button's click is "handled"
 
-// The popup-menu theme the windows install (frame, background, text, selection, hot,
-// disabled); the colours are those the main window passes to the menu skin.
-QString MenuStyle() {
-    return QStringLiteral(
-        "QMenu { background: #323232; border: 1px solid #808080; color: #C0C0C0; padding: 2px; }"
-        "QMenu::item { padding: 3px 24px 3px 22px; min-height: 14px; }"
-        "QMenu::item:selected { background: #646464; border: 1px solid #808080; color: #FF0000; }"
-        "QMenu::item:disabled { color: #808080; }"
-        "QMenu::separator { height: 1px; background: #808080; margin: 3px 1px; }");
+constexpr int kEditTextSize = 9;  // points, as the items' captions
+
+// One entry of a drop-down's "menu=" option: "-" is a separator; leading marks make the
+// item the menu's default ("*", drawn bold), checked ("+") or disabled ("!"); "NAME>A/B/C"
+// is a submenu of A, B and C.
+struct MenuEntry {
+    QString text;
+    bool separator = false;
+    bool isDefault = false;
+    bool checked = false;
+    bool disabled = false;
+    QStringList submenu;
+};
+
+std::vector<MenuEntry> MenuEntries(const std::string& option) {
+    std::vector<MenuEntry> entries;
+    for (QString item : QString::fromStdString(option).split(QLatin1Char('|'))) {
+        MenuEntry e;
+        if (item == QLatin1String("-")) {
+            e.separator = true;
+            entries.push_back(e);
+            continue;
+        }
+        for (;;) {
+            if (item.startsWith(QLatin1Char('*')))
+                e.isDefault = true;
+            else if (item.startsWith(QLatin1Char('+')))
+                e.checked = true;
+            else if (item.startsWith(QLatin1Char('!')))
+                e.disabled = true;
+            else
+                break;
+            item.remove(0, 1);
+        }
+        const qsizetype arrow = item.indexOf(QLatin1Char('>'));
+        if (arrow >= 0) {
+            e.submenu = item.mid(arrow + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            item = item.left(arrow);
+        }
+        e.text = item;
+        entries.push_back(e);
+    }
+    return entries;
 }
 
-// The list boxes' scroll bars in the colours of the ScrollBar.bmp sprite. The engine's
-// sprite attachment (skinned list-box scroll bars) replaces this when it exists.
-QString InterimScrollBarStyle() {
-    return QStringLiteral(
-        "QScrollBar:vertical { background: #16191D; width: 14px; margin: 0; border-left: 1px solid "
-        "#2A2E34; }"
-        "QScrollBar::handle:vertical { background: #3A3F47; min-height: 20px; border-radius: 3px; "
-        "margin: 2px 3px; }"
-        "QScrollBar::handle:vertical:hover { background: #5A616B; }"
-        "QScrollBar::handle:vertical:pressed { background: #E0282E; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+// An action of the menu or of one of its open submenus, by its text, and the menu that
+// lists it.
+QAction* FindMenuAction(QMenu* menu, const QString& text, QMenu** in) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            *in = menu;
+            return action;
+        }
+        if (QMenu* sub = action->menu(); sub && sub->isVisible())
+            if (QAction* found = FindMenuAction(sub, text, in)) return found;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -89,11 +131,18 @@ bool Viewer::open(std::string* why) {
         return false;
     }
     resize(skin_->NormalImage.size());
+    // What the main window installs at start-up: the scroll-bar sprite of the skins folder,
+    // the popup-menu skin with the main window's colours, and the popup-open flag.
+    SetScrollBarPicture(where_.folder + "ScrollBar.bmp");
+    SetPopupNotify([](bool open) { SetPopupMenuOpen(open); });
+    SetupSkinPopupMenus(0x808080, 0x323232, 0xC0C0C0, 0x646464, 0x808080, 0x0000FF, 0xFFFFFF,
+                        0x808080, 100, "", "", 100, "");
     if (source_) {
         const std::string iniFolder =
             where_.folder + where_.iniName.substr(0, where_.iniName.rfind('/') + 1);
         ApplyPreview(skin_.get(), *source_, iniFolder);
         addListBoxes();
+        addEdits();
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -111,25 +160,18 @@ void Viewer::addListBoxes() {
     for (const PaintStep& step : source_->recipe.steps) {
         if (step.verb != PaintVerb::List) continue;
         for (const std::string& name : step.args) {
-            const TSkinButton* b = FindButton(skin_.get(), name);
-            if (!b) continue;
             auto* list = new QListWidget(this);
-            list->setFrameShape(QFrame::NoFrame);
             // Driven by the mouse only: keyboard focus would pick a first row by itself.
             list->setFocusPolicy(Qt::NoFocus);
-            // Inside the well's frame, in the well's own colour (the button's FillColour).
-            list->setGeometry(b->IniRect.left + 2, b->IniRect.top + 2, b->IniRect.width() - 4,
-                              b->IniRect.height() - 4);
-            list->setStyleSheet(
-                QStringLiteral(
-                    "QListWidget { background: %1; color: #C0C0C0; outline: none; }"
-                    "QListWidget::item { padding: 2px 6px; }"
-                    "QListWidget::item:hover { color: #FFFFFF; }"
-                    "QListWidget::item:selected { background: #9E1C21; color: #FFFFFF; }")
-                    .arg(SkinColourToQColor(b->FillColour).name()) +
-                InterimScrollBarStyle());
             const int items = step.intOption("items", 20);
-            for (int i = 1; i <= items; ++i) list->addItem(QStringLiteral("Macro %1").arg(i));
+            for (int i = 1; i <= items; ++i)
+                list->addItem(i == 3
+                                  ? QStringLiteral("Macro 3: a long name is cut with an ellipsis")
+                                  : QStringLiteral("Macro %1").arg(i));
+            if (!MakeSkinListBox(list, skin_.get(), name)) {
+                delete list;
+                continue;
+            }
             const QString listName = QString::fromStdString(name);
             connect(list, &QListWidget::currentRowChanged, this, [this, listName](int row) {
                 log(QStringLiteral("list %1 row=%2").arg(listName).arg(row));
@@ -140,31 +182,88 @@ void Viewer::addListBoxes() {
     }
 }
 
+void Viewer::addEdits() {
+    for (const PaintStep& step : source_->recipe.steps) {
+        if (step.verb != PaintVerb::Edit) continue;
+        for (std::size_t i = 0; i < step.args.size(); ++i) {
+            const std::string& name = step.args[i];
+            TSkinButton* b = FindButton(skin_.get(), name);
+            if (!b) continue;
+            // As the windows lay their edits: over the text rectangle, without a frame, in
+            // the field's colour, the item under it disabled (the edit takes the input).
+            auto* edit = new TCenterEdit(this);
+            edit->setFrame(false);
+            edit->setAutoSelect(false);
+            edit->setMaxLength(31);
+            const SkinRect& t = b->TextRect;
+            edit->setGeometry(t.left, t.top, t.width(), t.height());
+            QFont font(skin_->FontFace);
+            font.setPixelSize(FontPixelSize(kEditTextSize));
+            edit->setFont(font);
+            SetEditColours(edit, kItemColours[1], b->FillColour);
+            edit->setText(QString::fromStdString(step.listItem("text", i)));
+            edit->setEnabled(!step.flag("disabled"));
+            SetButtonEnabled(skin_.get(), name, false);
+            // Focus by a click only: the window's activation must not put the caret there.
+            edit->setFocusPolicy(Qt::ClickFocus);
+            const QString editName = QString::fromStdString(name);
+            // Logged when a finished edit changed the text (leaving it unchanged is no event).
+            auto logged = std::make_shared<QString>(edit->text());
+            connect(edit, &QLineEdit::editingFinished, this, [this, edit, editName, logged] {
+                if (edit->text() == *logged) return;
+                *logged = edit->text();
+                log(QStringLiteral("edit %1 text=%2").arg(editName, edit->text()));
+            });
+            edit->show();
+            if (!firstEdit_) firstEdit_ = edit;
+        }
+    }
+}
+
 void Viewer::openMenu(TSkinButton* button, const PaintStep& step) {
     auto* menu = new QMenu(this);
     menu_ = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(MenuStyle());
-    menu->setMinimumWidth(button->IniRect.width());
     const std::string name = button->Name;
-    const std::string* items = step.option("menu");
-    const QStringList entries =
-        items ? QString::fromStdString(*items).split(QLatin1Char('|')) : QStringList();
-    for (const QString& entry : entries) {
-        if (entry == QLatin1String("-")) {
+    const std::string* option = step.option("menu");
+    const std::vector<MenuEntry> entries = option ? MenuEntries(*option) : std::vector<MenuEntry>();
+    // The item picked last is the checked one; before any pick, the one the recipe marks.
+    const auto chosen = menuChoice_.find(name);
+    auto addItem = [&](QMenu* into, const QString& text) {
+        QAction* action = into->addAction(text);
+        connect(action, &QAction::triggered, this, [this, name, text] {
+            log(QStringLiteral("menu %1 item=%2").arg(QString::fromStdString(name), text));
+            menuChoice_[name] = text;
+            SetButtonText(skin_.get(), name, text);
+        });
+        return action;
+    };
+    for (const MenuEntry& entry : entries) {
+        if (entry.separator) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(entry);
-        connect(action, &QAction::triggered, this, [this, name, entry] {
-            log(QStringLiteral("menu %1 item=%2").arg(QString::fromStdString(name), entry));
-            SetButtonText(skin_.get(), name, entry);
-        });
+        QAction* action = nullptr;
+        if (!entry.submenu.isEmpty()) {
+            QMenu* sub = menu->addMenu(entry.text);
+            for (const QString& item : entry.submenu) addItem(sub, item);
+            action = sub->menuAction();
+        } else {
+            action = addItem(menu, entry.text);
+            action->setCheckable(true);
+            action->setChecked(chosen == menuChoice_.end() ? entry.checked
+                                                           : chosen->second == entry.text);
+        }
+        action->setEnabled(!entry.disabled);
+        if (entry.isDefault) menu->setDefaultAction(action);
     }
-    SetPopupMenuOpen(true);
-    connect(menu, &QMenu::aboutToHide, this, [] { SetPopupMenuOpen(false); });
+    // Dropped from the control: as wide as it, just below it; the control loses its hover
+    // look, as the pointer is on the menu now.
+    const SkinRect r = button->Main.Rect;
+    SetPopupMinWidth(r.width());
+    ResetHover(skin_.get());
     // Non-blocking, so a screenshot timer still runs while the menu is open.
-    menu->popup(mapToGlobal(QPoint(button->IniRect.left, button->IniRect.bottom + 1)));
+    menu->popup(mapToGlobal(QPoint(r.left, r.bottom)));
 }
 
 void Viewer::onClick(TSkin* skin, TSkinButton* button) {
@@ -287,18 +386,23 @@ bool Viewer::playStep(const QString& text, std::string* why) {
             if (why) *why = "no popup menu is open";
             return false;
         }
-        for (QAction* action : menu_->actions()) {
-            if (action->text() != rest) continue;
-            if (verb == QLatin1String("highlight")) {
-                menu_->setActiveAction(action);
-            } else {
-                menu_->close();
-                action->trigger();
-            }
-            return true;
+        QMenu* in = nullptr;
+        QAction* action = FindMenuAction(menu_, rest, &in);
+        if (!action) {
+            if (why) *why = "the menu has no item " + rest.toStdString();
+            return false;
         }
-        if (why) *why = "the menu has no item " + rest.toStdString();
-        return false;
+        if (verb == QLatin1String("highlight")) {
+            in->setActiveAction(action);
+            // A submenu opens after the menu's hover delay: the step ends when it shows.
+            for (int waited = 0; action->menu() && !action->menu()->isVisible() && waited < 2000;
+                 waited += 20)
+                WaitWithMessages(20);
+        } else {
+            menu_->close();
+            action->trigger();
+        }
+        return true;
     }
     if (verb == QLatin1String("row")) {
         bool ok = false;
@@ -308,6 +412,20 @@ bool Viewer::playStep(const QString& text, std::string* why) {
             return false;
         }
         firstList_->setCurrentRow(row);
+        return true;
+    }
+    if (verb == QLatin1String("type")) {
+        if (!firstEdit_) {
+            if (why) *why = "no edit to type into";
+            return false;
+        }
+        // As a user does: into the field, everything replaced, Enter to finish.
+        QApplication::setActiveWindow(this);
+        firstEdit_->setFocus(Qt::MouseFocusReason);
+        firstEdit_->selectAll();
+        firstEdit_->insert(rest);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(firstEdit_, &enter);
         return true;
     }
     if (verb == QLatin1String("wait")) return true;  // the pause is the player's

@@ -1,7 +1,7 @@
 // The viewer's window: a plain borderless form with the skin on it, the preview of its
-// recipe applied, a list box laid over every list well, a popup menu behind every
-// drop-down, and a log of clicks and values (stdout, one line each, and the skin's status
-// caption when it has one).
+// recipe applied, a skinned list box laid over every list well, a skinned popup menu behind
+// every drop-down, a centred edit over every edit field, and a log of clicks, picks, rows
+// and edits (stdout, one line each, and the skin's status caption when it has one).
 #pragma once
 
 #include <functional>
@@ -17,6 +17,7 @@
 #include "skin/skin.h"
 #include "skin_location.h"
 
+class QLineEdit;
 class QListWidget;
 class QMenu;
 
@@ -42,6 +43,7 @@ public:
     //   move X Y | release                pointer to picture coordinates; left button up
     //   highlight ITEM | pick ITEM        hover or choose an item of the open popup menu
     //   row N                             select row N of the first list box
+    //   type TEXT                         replace the first edit's text, then Enter
     //   wait MS
     // False with the reason for a step that cannot be read or names no button.
     bool play(const QString& script, std::function<void()> done, std::string* why);
@@ -53,6 +55,7 @@ private:
     void onClick(TSkin* skin, TSkinButton* button);
     void log(const QString& line);
     void addListBoxes();
+    void addEdits();
     void playNext(int index);
     bool playStep(const QString& step, std::string* why);
     bool target(const QString& spec, QPoint* point, std::string* why) const;
@@ -67,6 +70,8 @@ private:
     QStringList events_;    // the latest events, for the status caption
     QPointer<QMenu> menu_;  // the open popup menu
     QListWidget* firstList_ = nullptr;
+    QLineEdit* firstEdit_ = nullptr;
+    std::map<std::string, QString> menuChoice_;  // drop-down name -> the item picked last
     QPoint pointer_;      // where the played pointer is, in picture coordinates
     bool held_ = false;   // the played left button is down
     QStringList script_;  // the steps of --play

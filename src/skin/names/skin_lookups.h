@@ -8,7 +8,14 @@
 #include <span>
 #include <string_view>
 
+#include "skin/names/assignment_names.h"
+#include "skin/names/backlight_names.h"
 #include "skin/names/gallery_names.h"
+#include "skin/names/keyboard_names.h"
+#include "skin/names/main_names.h"
+#include "skin/names/message_names.h"
+#include "skin/names/performance_names.h"
+#include "skin/names/text_editor_names.h"
 
 namespace z472::names {
 
@@ -19,6 +26,15 @@ struct SkinLookups {
 
 inline constexpr std::array kSkinLookups = {
     SkinLookups{gallery::kSkinFile, gallery::kLookedUp},
+    SkinLookups{main_window::kSkinFile, main_window::kLookedUp},
+    SkinLookups{message_box::kSkinFile, message_box::kLookedUp},
+    SkinLookups{message_box::kHintSkinFile, message_box::kHintLookedUp},
+    SkinLookups{keyboard::kSkinFile, keyboard::kLookedUp},
+    SkinLookups{performance::kSkinFile, performance::kLookedUp},
+    SkinLookups{backlight::kSkinFile, backlight::kLookedUp},
+    SkinLookups{assignment::kSkinFile, assignment::kLookedUp},
+    SkinLookups{text_editor::kLaunchSkinFile, text_editor::kLaunchLookedUp},
+    SkinLookups{text_editor::kStringSkinFile, text_editor::kStringLookedUp},
 };
 
 }  // namespace z472::names
