@@ -113,6 +113,8 @@ public:
     LightSyncState& LightSync() { return lightSync_; }
     MacroStore& Macros() { return macroStore_; }
     ShellTray& Tray() { return *tray_; }
+    MainFormServices& Services() { return *services_; }
+    TFormHint& MessageBoxForm() { return *formHint_; }
     TSkin* MainSkin() const { return mainSkin_.get(); }
     hid::HidController& Controller() { return controller_; }
     emulator::KeyboardEmulator* Emulator() const { return emulator_.get(); }
@@ -154,8 +156,6 @@ public:
     // The file dialogs' chosen paths, for tests: when set, the dialog is not shown and this
     // path (empty: cancelled) is taken.
     void SetFileDialogAnswer(std::optional<QString> path) { fileDialogAnswer_ = std::move(path); }
-    // The message box's answer, for tests: when set, the box is not shown.
-    void SetMessageBoxAnswer(std::optional<int> answer) { messageBoxAnswer_ = answer; }
     int ShowMessageBox(const std::string& skinIni, const QString& message, const QString& title,
                        const QString& line2);
 
@@ -205,8 +205,6 @@ private:
 
     // Main window helpers (main_window.cpp).
     void StyleMainItems();
-    void PopupUnder(QMenu* menu, std::string_view item, int placement,
-                    const std::function<void(QAction*)>& chosen);
     void ChooseProfileFromMenu(QAction* action);
     void ChooseDeviceFromMenu(QAction* action);
     std::optional<QString> AskFilePath(bool save, const QString& filter, const QString& suffix,
@@ -249,11 +247,12 @@ private:
     int pendingUpdateCount_ = 0;
     std::unique_ptr<QMenu> deviceMenu_;
     std::unique_ptr<QMenu> profileMenu_;
+    std::unique_ptr<MainFormServices> services_;
+    std::unique_ptr<TFormHint> formHint_;
     std::unique_ptr<UiFont> uiFont_;
     std::unique_ptr<LanguageMenu> languageMenu_;
     std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
     std::optional<QString> fileDialogAnswer_;
-    std::optional<int> messageBoxAnswer_;
     std::string lastHostAction_;
     bool destroyed_ = false;
 };

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <unistd.h>
@@ -28,10 +30,14 @@
 #include "shell/key_action_menu.h"
 #include "shell/language_menu.h"
 #include "shell/main_form.h"
+#include "shell/main_form_services.h"
+#include "shell/message_box.h"
 #include "shell/ui_font.h"
 #include "shell/tray_icon.h"
 #include "skin/skin_image.h"
 #include "skin/skin_mouse.h"
+#include "skin/skin_popup_menu.h"
+#include "skin/skin_scroll_bar.h"
 #include "skin/ui_helpers.h"
 
 namespace z472::shell {
@@ -86,6 +92,19 @@ private:
     bool done_ = false;
 };
 
+// A second start's show request. One that comes while the window is still being brought up
+// (ShowMainWindow waits for it to come to the front, and the user may close it meanwhile)
+// is carried out once that is done instead of being dropped by ShowMainWindow's guard.
+void ShowOnInstanceRequest(QPointer<TForm1> form) {
+    if (!form) return;
+    if (form->ShowingWindow) {
+        QTimer::singleShot(kForegroundStepMs, form, [form] { ShowOnInstanceRequest(form); });
+        return;
+    }
+    if (form->Registry() && form->Registry()->EventsEnabled && form->InitDone)
+        form->ShowMainWindow(true, false);
+}
+
 }  // namespace
 
 // ---- The program watch link -------------------------------------------------------------
@@ -129,6 +148,28 @@ void TForm1::Construct() {
 
     // Step 3: the folders.
     skinFolder_ = options_.skinFolder.empty() ? z472::SkinFolder() : options_.skinFolder;
+
+    // The services every window uses (control placement, popups, disabling the window), and
+    // the message box.
+    MainFormHooks serviceHooks;
+    serviceHooks.programWatch = [this](bool active) { SetProgramWatch(active, false); };
+    serviceHooks.trayIconEnabled = [this](bool enabled) { tray_->SetEnabled(enabled); };
+    serviceHooks.resetAllHover = [this] { ResetAllHover(); };
+    serviceHooks.text = [this](int id) { return texts_->GetText(id); };
+    services_ = std::make_unique<MainFormServices>(this, formState_, std::move(serviceHooks));
+    HideEditControls(this);
+    MessageBoxContext boxContext;
+    boxContext.skinFolder = skinFolder_;
+    boxContext.text = [this](int id) { return texts_->GetText(id); };
+    boxContext.mainWindowRect = [this] { return geometry(); };
+    boxContext.uiFontFace = [this] { return uiFont_ ? uiFont_->UiFontName() : QString(); };
+    formHint_ = std::make_unique<TFormHint>(std::move(boxContext));
+
+    // Step 4: the skinned scroll bars and popup menus, in the main window's theme.
+    SetScrollBarPicture(skinFolder_ + "ScrollBar.bmp");
+    SetPopupNotify([](bool open) { SetPopupMenuOpen(open); });
+    SetupSkinPopupMenus(0x808080, 0x323232, 0xC0C0C0, 0x646464, 0x808080, 0x0000FF, 0xFFFFFF,
+                        0x808080, 100, "", "", 100, "");
 
     // Step 5: the language menu (its items are the three lists' own names), with the font
     // choice it runs on every change; the key action menu.
@@ -177,11 +218,15 @@ bool TForm1::InitApplication() {
     if (start.role == SingleInstance::Role::Unknown && !start.why.empty())
         std::fprintf(stderr, "brimvale-z472: warning: no single-instance guard: %s\n",
                      start.why.c_str());
-    connect(instance_.get(), &SingleInstance::showRequested, this, [this] {
-        if (registry_ && registry_->EventsEnabled && InitDone) ShowMainWindow(true, false);
-    });
-    connect(instance_.get(), &SingleInstance::closeRequested, this,
-            [this](bool deleteUserData) { CloseFromInstance(deleteUserData); });
+    // Queued: the requests are signalled from inside the request connection's socket, which
+    // must not be deleted (FormDestroy frees the instance guard) nor see its deferred delete
+    // run in ShowMainWindow's event pumping before its own call has returned.
+    connect(
+        instance_.get(), &SingleInstance::showRequested, this,
+        [this] { ShowOnInstanceRequest(this); }, Qt::QueuedConnection);
+    connect(
+        instance_.get(), &SingleInstance::closeRequested, this,
+        [this](bool deleteUserData) { CloseFromInstance(deleteUserData); }, Qt::QueuedConnection);
     DeleteUserDataOnExit = false;
 
     QApplication::setApplicationName(QStringLiteral("Brimvale Z472-PLT"));
@@ -455,9 +500,10 @@ void TForm1::CloseFromInstance(bool deleteUserData) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // FormClose. The dialogs close with the main window (they are modal and end their own
-    // loops when it goes); the keyboard capture never outlives a closed window.
+    // FormClose: the keyboard capture never outlives a closed window, and the other windows
+    // close with the main one.
     SetKeyboardHook(false);
+    if (formHint_ && formHint_->isVisible()) formHint_->reject();
     if (CloseKind == 0) {
         hide();
         event->ignore();

@@ -14,6 +14,8 @@
 #include "device/class_device_4172.h"
 #include "shell/language_menu.h"
 #include "shell/main_form.h"
+#include "shell/main_form_services.h"
+#include "shell/message_box.h"
 #include "shell/tray_icon.h"
 #include "skin/names/main_names.h"
 #include "skin/skin_image.h"
@@ -43,13 +45,10 @@ constexpr int kAlignCentre = 0;
 constexpr int kAlignRight = 1;
 
 // Text ids the window shows.
-constexpr int kTextOk = 80;
-constexpr int kTextCancel = 82;
 constexpr int kTextSave = 83;
 constexpr int kTextReset = 84;
 constexpr int kTextProfile = 86;
 constexpr int kTextDefault = 90;
-constexpr int kTextWarning = 136;
 constexpr int kTextResetQuestion = 138;
 constexpr int kTextResetHint = 139;
 constexpr int kTextImport = 166;
@@ -209,9 +208,9 @@ void TForm1::ApplyMainWindowTexts() {
     if (!s) return;
     SetButtonText(s, names::kLanguage, Text(kTextLanguageName));
     SetButtonText(s, names::kProfileManagement, Text(kTextProfileManagement));
-    SetButtonText(s, names::kOk, Text(kTextOk));
+    SetButtonText(s, names::kOk, Text(TFormHint::kTextOk));
     SetButtonText(s, names::kApply, Text(kTextSave));
-    SetButtonText(s, names::kCancel, Text(kTextCancel));
+    SetButtonText(s, names::kCancel, Text(TFormHint::kTextCancel));
     SetButtonText(s, names::kReset, Text(kTextReset));
     SetButtonText(s, names::kImport, Text(kTextImport));
     SetButtonText(s, names::kExport, Text(kTextExport));
@@ -263,9 +262,8 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
         case kClickPagePos:
             break;
         case kClickLanguage:
-            PopupUnder(languageMenu_.get(), names::kLanguage, 0, [this](QAction* a) {
-                ChangeLanguage(a->data().toInt());
-            });
+            services_->ShowPopupMenu(languageMenu_.get(), skin, names::kLanguage, kPopupBelow,
+                                     [this](QAction*, int tag) { ChangeLanguage(tag); });
             ResetAllHover();
             break;
         case kClickPrevDevice:
@@ -275,8 +273,8 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
             registry_->SelectNextDevice();
             break;
         case kClickProfileSelect:
-            PopupUnder(profileMenu_.get(), names::kProfileSelect, 0,
-                       [this](QAction* a) { ChooseProfileFromMenu(a); });
+            services_->ShowPopupMenu(profileMenu_.get(), skin, names::kProfileSelect, kPopupBelow,
+                                     [this](QAction* a, int) { ChooseProfileFromMenu(a); });
             break;
         case kClickProfileManagement: {
             const QRect r(geometry().topLeft() + QPoint(item->Main.Rect.right, 0), size());
@@ -297,8 +295,9 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
                         QString::fromStdString(ModelName(*registry_->GetDevice(i)))))
                     ->setData(i);
             }
-            PopupUnder(deviceMenu_.get(), names::kDeviceSelectPopup, 0,
-                       [this](QAction* a) { ChooseDeviceFromMenu(a); });
+            services_->ShowPopupMenu(deviceMenu_.get(), skin, names::kDeviceSelectPopup,
+                                     kPopupBelow,
+                                     [this](QAction* a, int) { ChooseDeviceFromMenu(a); });
             break;
         }
         case kClickResetDefault:
@@ -325,28 +324,6 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
             // keyboard does not.
             break;
     }
-    (void)skin;
-}
-
-void TForm1::PopupUnder(QMenu* menu, std::string_view itemName, int placement,
-                        const std::function<void(QAction*)>& chosen) {
-    TSkinButton* item = FindButton(mainSkin_.get(), itemName);
-    if (!menu || !item || !image_) return;
-    SkinRect r = item->Main.Rect;
-    if (!item->PartnerName.empty())
-        if (TSkinButton* partner = FindButton(mainSkin_.get(), item->PartnerName)) {
-            r.left = std::min(r.left, partner->Main.Rect.left);
-            r.top = std::min(r.top, partner->Main.Rect.top);
-            r.right = std::max(r.right, partner->Main.Rect.right);
-            r.bottom = std::max(r.bottom, partner->Main.Rect.bottom);
-        }
-    const QPoint at = placement == 0 ? QPoint(r.left + 1, r.bottom) : QPoint(r.right + 1, r.top);
-    menu->setMinimumWidth(r.right - r.left);
-    ResetHover(mainSkin_.get());
-    SetPopupMenuOpen(true);
-    QAction* action = menu->exec(image_->mapToGlobal(at));
-    SetPopupMenuOpen(false);
-    if (action && chosen) chosen(action);
 }
 
 void TForm1::ChooseProfileFromMenu(QAction* action) {
@@ -581,9 +558,8 @@ int TForm1::OpenProfileManager(QRect rect) {
 
 int TForm1::ShowMessageBox(const std::string& skinIni, const QString& message, const QString& title,
                            const QString& line2) {
-    if (messageBoxAnswer_) return *messageBoxAnswer_;
-    (void)skinIni, (void)message, (void)title, (void)line2;
-    return 2;  // wired to the skinned message box below
+    return formHint_->ShowMessageBox(skinIni, message.toStdU16String(), title.toStdU16String(),
+                                     line2.toStdU16String());
 }
 
 }  // namespace z472::shell

@@ -4,6 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
 #include <QMenu>
 #include <QTimer>
 #include <cstdlib>
@@ -19,6 +26,8 @@
 #include "skin/skin.h"
 #include "skin/skin_button.h"
 #include "skin/ui_helpers.h"
+#include "shell/message_box.h"
+#include "skin_click.h"
 
 namespace z472::shell {
 namespace {
@@ -154,6 +163,136 @@ TEST_F(MainWindowTest, HostActionsAreCheckedBeforeAnythingStarts) {
     EXPECT_EQ(form->LastHostActionResult(), "");
     form->HostAction(0x80);  // launch slot 0 of the active profile
     EXPECT_EQ(form->LastHostActionResult(), "launched /bin/true");
+}
+
+
+// Answers the next message box of the form by clicking `item` on it once it is up. A box
+// the click did not close is closed (and `answered` stays false), so a fault cannot hang
+// the test.
+void AnswerMessageBox(TForm1& form, std::string_view item, bool* answered) {
+    QTimer::singleShot(0, [&form, item, answered] {
+        TFormHint& box = form.MessageBoxForm();
+        if (!WaitFor([&] { return box.isVisible() && box.Skin(); })) return;
+        box.activateWindow();
+        QApplication::setActiveWindow(&box);
+        WaitFor([&] { return box.isActiveWindow(); });
+        test::ClickSkinItem(&box, box.Image1(), box.Skin(), item);
+        *answered = WaitFor([&] { return !box.isVisible(); }, 3000);
+        if (!*answered) box.done(99);
+    });
+}
+
+// Answers the next file dialog with `path` (an empty path cancels it); the question whether
+// to replace an existing file is answered with Yes when `replace`, else it fails the test. A
+// dialog that did not close is closed (and `answered` stays false), so a fault cannot hang
+// the test.
+void AnswerFileDialog(const QString& path, bool* answered, bool replace = false) {
+    QTimer::singleShot(0, [path, answered, replace] {
+        QFileDialog* dialog = nullptr;
+        if (!WaitFor([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+                return dialog != nullptr;
+            }))
+            return;
+        if (path.isEmpty()) {
+            dialog->reject();
+            *answered = true;
+            return;
+        }
+        // Typed into the dialog's file name field and confirmed with Enter, as a user does.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // The dialog's own question (a nested box) comes while the key press is handled: a
+        // timer looks for it until the dialog has closed.
+        QPointer<QFileDialog> open(dialog);
+        auto* watcher = new QTimer(dialog);
+        QObject::connect(watcher, &QTimer::timeout, [replace] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* question = qobject_cast<QMessageBox*>(w);
+                if (!question || !question->isVisible()) continue;
+                if (replace) {
+                    question->button(QMessageBox::Yes)->click();
+                    continue;
+                }
+                ADD_FAILURE() << "the file dialog asked: " << question->text().toStdString();
+                question->reject();
+            }
+        });
+        watcher->start(50);
+        if (name) {
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        *answered = WaitFor([&] { return !open || !open->isVisible(); }, 3000);
+        if (*answered) return;
+        if (open) open->reject();
+    });
+}
+
+TEST_F(MainWindowTest, FactoryResetOnlyAfterOkInTheMessageBox) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }));
+    auto& kb = Keyboard(*form);
+    ProfileRecord* shown = kb.Store().Profile(kb.ShownProfile);
+    ASSERT_NE(shown, nullptr);
+    shown->setName(u"Changed by me");
+    const ProfileRecord changed = *shown;
+
+    for (std::string_view refuse : {"Cancel", "Exit"}) {
+        bool answered = false;
+        AnswerMessageBox(*form, refuse, &answered);
+        form->ClickItem("RESET DEFAULT");
+        EXPECT_TRUE(answered) << refuse;
+        EXPECT_EQ(kb.Store().Profile(kb.ShownProfile)->bytes, changed.bytes) << refuse;
+    }
+    bool answered = false;
+    AnswerMessageBox(*form, "Ok", &answered);
+    form->ClickItem("RESET DEFAULT");
+    EXPECT_TRUE(answered);
+    EXPECT_NE(kb.Store().Profile(kb.ShownProfile)->name(), u"Changed by me");
+}
+
+TEST_F(MainWindowTest, ExportThenImportRoundTripsAProfile) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }));
+    auto& kb = Keyboard(*form);
+    const int shownIndex = kb.ShownProfile;
+    kb.Store().Profile(shownIndex)->setName(u"Exported");
+    kb.Store().Profile(shownIndex)->setSendString(1, u"ü€中");
+
+    TempDir outside;
+    const QString file = QString::fromStdString(outside.file("mine.Z472"));
+    bool answered = false;
+    AnswerFileDialog(file, &answered);
+    form->ClickItem("Export");
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // Another profile takes it in.
+    const int other = (shownIndex + 1) % 5;
+    kb.ShowProfile(other);
+    answered = false;
+    AnswerFileDialog(file, &answered);
+    form->ClickItem("Import");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(kb.Store().Profile(other)->name(), u"Exported");
+    EXPECT_EQ(kb.Store().Profile(other)->sendString(1), u"ü€中");
+
+    // A cancelled dialog changes nothing; an export over one of the keyboard's own profile
+    // files is refused even when the user confirms the replacement.
+    kb.Store().Profile(other)->setName(u"Kept");
+    answered = false;
+    AnswerFileDialog(QString(), &answered);
+    form->ClickItem("Import");
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(kb.Store().Profile(other)->name(), u"Kept");
+    const std::string ownFile = form->ConfigFolder() + "Default1.Z472";
+    const std::vector<std::uint8_t> ownBefore = test::ReadAll(ownFile);
+    answered = false;
+    AnswerFileDialog(QString::fromStdString(ownFile), &answered, true);
+    form->ClickItem("Export");
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(test::ReadAll(ownFile), ownBefore);
 }
 
 }  // namespace
