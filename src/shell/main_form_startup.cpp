@@ -507,17 +507,27 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (CloseKind == 0) {
         hide();
         event->ignore();
-    } else {
-        event->accept();
+        // The devices hear of it once this event has been handled: they re-read the keyboard,
+        // which runs the event loop, and a close that came meanwhile (after a show request
+        // had shown the window again) would find Qt still counting the window as closing
+        // and destroy its native window for good.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!registry_ || isVisible()) return;  // shown again before this ran
+                for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+                    if (auto* d = registry_->GetDevice(i)) d->OnWindowHidden(false);
+            },
+            Qt::QueuedConnection);
+        return;
     }
+    event->accept();
     if (registry_) {
         for (int i = 0; i < registry_->GetDeviceCount(); ++i)
-            if (auto* d = registry_->GetDevice(i)) d->OnWindowHidden(CloseKind == 1);
+            if (auto* d = registry_->GetDevice(i)) d->OnWindowHidden(true);
     }
-    if (CloseKind == 1) {
-        FormDestroy();
-        QApplication::quit();
-    }
+    FormDestroy();
+    QApplication::quit();
 }
 
 void TForm1::FormDestroy() {

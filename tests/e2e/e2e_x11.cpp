@@ -1,0 +1,188 @@
+#include "e2e_x11.h"
+
+#include <cstring>
+
+// Xlib last: its macros must not meet other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace z472::e2e {
+
+namespace {
+
+// One property of a window as 32-bit items (longs in Xlib's client format).
+std::vector<unsigned long> LongProperty(Display* display, Window window, const char* name,
+                                        Atom type) {
+    std::vector<unsigned long> values;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, name, False);
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format,
+                           &count, &after, &data) == Success &&
+        actualType == type && format == 32 && data != nullptr) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+std::string TextProperty(Display* display, Window window, const char* name, Atom type) {
+    std::string text;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(display, name, False);
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format,
+                           &count, &after, &data) == Success &&
+        actualType == type && format == 8 && data != nullptr)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr) XFree(data);
+    return text;
+}
+
+// A window that is gone must not end the test program.
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+void SendToRoot(Display* display, Window window, const char* message, long l0, long l1) {
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+}  // namespace
+
+XSession::XSession() {
+    previousHandler_ = reinterpret_cast<void*>(XSetErrorHandler(IgnoreErrors));
+    display_ = XOpenDisplay(nullptr);
+}
+
+XSession::~XSession() {
+    if (display_) XCloseDisplay(display_);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previousHandler_));
+}
+
+std::vector<unsigned long> XSession::clientWindows() {
+    if (!display_) return {};
+    return LongProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW);
+}
+
+unsigned long XSession::findClientWindow(pid_t pid, const std::string& title) {
+    for (unsigned long window : clientWindows())
+        if (windowPid(window) == pid && windowTitle(window) == title) return window;
+    return 0;
+}
+
+long XSession::windowPid(unsigned long window) {
+    if (!display_) return -1;
+    const auto values = LongProperty(display_, window, "_NET_WM_PID", XA_CARDINAL);
+    return values.empty() ? -1 : static_cast<long>(values[0]);
+}
+
+std::string XSession::windowTitle(unsigned long window) {
+    if (!display_) return {};
+    const std::string utf8 =
+        TextProperty(display_, window, "_NET_WM_NAME", XInternAtom(display_, "UTF8_STRING", False));
+    return utf8.empty() ? TextProperty(display_, window, "WM_NAME", XA_STRING) : utf8;
+}
+
+bool XSession::isViewable(unsigned long window) {
+    if (!display_) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+ScreenRect XSession::rootGeometry(unsigned long window) {
+    ScreenRect r;
+    if (!display_) return r;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window, &attributes) == 0) return r;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+        return r;
+    r.x = x;
+    r.y = y;
+    r.width = attributes.width;
+    r.height = attributes.height;
+    return r;
+}
+
+ScreenRect XSession::screen() {
+    ScreenRect r;
+    if (!display_) return r;
+    r.width = DisplayWidth(display_, DefaultScreen(display_));
+    r.height = DisplayHeight(display_, DefaultScreen(display_));
+    return r;
+}
+
+unsigned long XSession::activeWindow() {
+    if (!display_) return 0;
+    const auto values =
+        LongProperty(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return values.empty() ? 0 : values[0];
+}
+
+unsigned long XSession::focusWindow() {
+    if (!display_) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+}
+
+void XSession::requestClose(unsigned long window) {
+    if (!display_) return;
+    // Source indication 2: a pager or a user's request through the window manager.
+    SendToRoot(display_, window, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+void XSession::sendDeleteWindow(unsigned long window) {
+    if (!display_) return;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+void XSession::movePointer(int x, int y) {
+    if (!display_) return;
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XFlush(display_);
+}
+
+void XSession::leftButton(bool press) {
+    if (!display_) return;
+    XTestFakeButtonEvent(display_, 1, press ? True : False, CurrentTime);
+    XFlush(display_);
+}
+
+void XSession::click(int x, int y) {
+    movePointer(x, y);
+    leftButton(true);
+    leftButton(false);
+}
+
+}  // namespace z472::e2e
