@@ -372,11 +372,30 @@ bool TClassDevice::SendCommand(std::uint8_t command, std::uint16_t parameter,
     return ok;
 }
 
+// Counts a feature transfer as running for its whole length, gap included, and says when
+// it ended, so work that came due meanwhile can go.
+class TClassDevice::FeatureTransferScope {
+public:
+    explicit FeatureTransferScope(TClassDevice& device) : device_(device) {
+        ++device_.featureTransfers_;
+    }
+    ~FeatureTransferScope() {
+        --device_.featureTransfers_;
+        emit device_.transactionEnded();
+    }
+    FeatureTransferScope(const FeatureTransferScope&) = delete;
+    FeatureTransferScope& operator=(const FeatureTransferScope&) = delete;
+
+private:
+    TClassDevice& device_;
+};
+
 bool TClassDevice::GetFeatureReport(std::uint8_t reportId, std::uint8_t* buffer,
                                     std::size_t length) {
     TransactionAttachCount = AttachCount;
     const std::string what = "feature report " + std::to_string(reportId);
     if (RefuseTransfer(what.c_str(), length, false, true)) return false;
+    const FeatureTransferScope running(*this);
 
     std::array<std::uint8_t, kStackFeatureBytes + 1> onStack;
     std::vector<std::uint8_t> onHeap;
@@ -413,6 +432,7 @@ bool TClassDevice::SetFeatureReport(std::uint8_t reportId, const std::uint8_t* d
     TransactionAttachCount = AttachCount;
     const std::string what = "feature report " + std::to_string(reportId);
     if (RefuseTransfer(what.c_str(), length, true, data != nullptr)) return false;
+    const FeatureTransferScope running(*this);
 
     std::array<std::uint8_t, kStackFeatureBytes + 1> onStack;
     std::vector<std::uint8_t> onHeap;

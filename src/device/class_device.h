@@ -213,6 +213,12 @@ public:
     int PageSecondId(int i) const;
 
     // ---- The Linux build's additions ------------------------------------------------------
+    // A transfer of this device is running further down the call stack: a command
+    // transaction (Busy), or a feature read or write. A feature transfer can wait on the
+    // event loop too (the HID bridge waits for the device's reply there, and every transfer
+    // keeps the gap first), so timers fire inside it; work they start must wait until it
+    // ended (transactionEnded) rather than start a transfer of its own in its middle.
+    bool TransferInProgress() const { return Busy || featureTransfers_ > 0; }
     // Index of this object in the device registry (carried by the host-action signal).
     int RegistryIndex() const { return registryIndex_; }
     void SetRegistryIndex(int index) { registryIndex_ = index; }
@@ -227,7 +233,8 @@ public:
     static std::uint32_t TickCount();
 
 signals:
-    // A command transaction ended (work deferred while it ran may go now).
+    // A command transaction or a feature transfer ended (work deferred while it ran may go
+    // now).
     void transactionEnded();
 
 protected:
@@ -250,6 +257,7 @@ private:
         bool sent = false;
         bool acknowledged = false;
     };
+    class FeatureTransferScope;
     bool RefuseTransfer(const char* what, std::size_t length, bool needData, bool dataGiven);
     void MarkAcknowledged(std::uint8_t code);
 
@@ -261,6 +269,8 @@ private:
     std::string lastError_;
     QElapsedTimer sinceLastTransfer_;
     std::vector<Transaction*> transactions_;
+    // Feature reads and writes running (nested ones included).
+    int featureTransfers_ = 0;
 };
 
 // "0x1F" for messages.

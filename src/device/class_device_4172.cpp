@@ -594,6 +594,7 @@ void TClassDevice4172::OnConnected() {
 
     SyncStoreIndices();
     store_.LoadProfiles(ActiveProfile);
+    const std::int32_t attach = AttachCount;
     // A keyboard that does not answer its first command gets no further ones.
     if (FirmwareOk && SendCommand(kCmdReportSettings, 0, nullptr, 0) &&
         SendCommand(kCmdReportSettings, 0, nullptr, 0)) {
@@ -601,7 +602,10 @@ void TClassDevice4172::OnConnected() {
         if (SendCommand(kCmdResync, 0, nullptr, 0)) (void)ReadAndAdopt();
         ApplyRepeatSettings(ActiveProfile);
     }
-    DataLoaded = true;
+    // A keyboard pulled out while this ran was detached inside one of its waits: its data
+    // is not loaded (and one plugged in again meanwhile had an attach of its own, which
+    // decided).
+    if (AttachCount == attach) DataLoaded = IsDemo() || HidDevice != nullptr;
 }
 
 void TClassDevice4172::OnDisconnected() {

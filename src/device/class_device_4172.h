@@ -194,8 +194,9 @@ private:
     bool ReadAndAdopt();
     void EnterBusy() { Form().SetUiEnabled(false); }
     void LeaveBusy() { Form().SetUiEnabled(true); }
-    // A command or a feature transaction is running further down the call stack.
-    bool TransferRunning() const { return Busy || FeatureBusy; }
+    // A command, a feature transfer or a feature transaction is running further down the
+    // call stack.
+    bool TransferRunning() const { return TransferInProgress() || FeatureBusy; }
     // Runs `work` now when no transfer is running, else once the running one has ended.
     void RunWhenIdle(std::function<void()> work);
     void RunIdleWork();

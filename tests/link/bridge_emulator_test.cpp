@@ -1,11 +1,11 @@
 // The emulated keyboard over the bridge: in this process through BridgeClient, and as the
 // z472-emulator program in a child process, driven through its stdin.
-#include <QProcess>
 #include <filesystem>
 
 #include "bridge_test_util.h"
 #include "emulator/keyboard_emulator.h"
 #include "emulator/z472_report_descriptor.h"
+#include "emulator_process.h"
 
 namespace z472::hid::bridge_test {
 namespace {
@@ -91,32 +91,8 @@ TEST(BridgeEmulator, KeyboardInThisProcessIsMatchedAndAnswersLikeInProcess) {
 
 // ---- z472-emulator as a child process -----------------------------------------------------
 
-const QString kEmulatorProgram = QStringLiteral(Z472_BINARY_DIR "/apps/z472-emulator");
-
-class EmulatorProcess {
-public:
-    explicit EmulatorProcess(const QStringList& arguments) {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                         [this] { out += QString::fromUtf8(process.readAllStandardOutput()); });
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { err += QString::fromUtf8(process.readAllStandardError()); });
-        process.start(kEmulatorProgram, arguments);
-    }
-    ~EmulatorProcess() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    void say(const char* line) { process.write(line); }
-    bool finished(int timeoutMs = 10000) {
-        return WaitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    }
-
-    QProcess process;
-    QString out;
-    QString err;
-};
+using test::EmulatorProcess;
+using test::kEmulatorProgram;
 
 TEST(BridgeEmulator, EmulatorProgramPlugsInIsDrivenFromStdinAndUnplugsOnQuit) {
     ASSERT_TRUE(std::filesystem::exists(kEmulatorProgram.toStdString()))

@@ -16,6 +16,10 @@ using emulator::FaultRepeat;
 using emulator::KeyboardMemory;
 using emulator::ReplyFault;
 
+// Each of these runs over both links: in process and over the HID bridge.
+class KeyboardProtocol : public OverEachLink {};
+INSTANTIATE_TEST_SUITE_P(Links, KeyboardProtocol, EachLink(), LinkName);
+
 // Stores an action (with a right block sum) in the emulated keyboard's memory.
 void SetKeyboardAction(emulator::KeyboardEmulator& emu, int key, const KeyAction& action) {
     KeyboardMemory memory = emu.memory();
@@ -59,8 +63,8 @@ StepList Outputs(const StepList& steps) {
     return out;
 }
 
-TEST(KeyboardProtocol, AttachReadsLayoutAndMemoryAndKeepsAKeyboardThatMatches) {
-    Rig rig;
+TEST_P(KeyboardProtocol, AttachReadsLayoutAndMemoryAndKeepsAKeyboardThatMatches) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     EXPECT_EQ(rig.Steps(), AttachSteps());
@@ -75,7 +79,7 @@ TEST(KeyboardProtocol, AttachReadsLayoutAndMemoryAndKeepsAKeyboardThatMatches) {
     EXPECT_EQ(kb.BlocksToRewrite(), 0u);
 }
 
-TEST(KeyboardProtocol, WriteAllSendsExactlyTheChangedBlocks) {
+TEST_P(KeyboardProtocol, WriteAllSendsExactlyTheChangedBlocks) {
     struct Case {
         const char* what;
         std::function<void(ProfileRecord&)> change;
@@ -101,7 +105,7 @@ TEST(KeyboardProtocol, WriteAllSendsExactlyTheChangedBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        Rig rig(GetParam());
         ASSERT_TRUE(rig.Plug());
         TClassDevice4172& kb = *rig.keyboard;
         std::vector<bool> uiEnabled;
@@ -123,8 +127,8 @@ TEST(KeyboardProtocol, WriteAllSendsExactlyTheChangedBlocks) {
     }
 }
 
-TEST(KeyboardProtocol, WriteShownProfileMakesTheShownProfileActive) {
-    Rig rig;
+TEST_P(KeyboardProtocol, WriteShownProfileMakesTheShownProfileActive) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     kb.ShowProfile(3);
@@ -140,10 +144,10 @@ TEST(KeyboardProtocol, WriteShownProfileMakesTheShownProfileActive) {
     EXPECT_EQ(rig.Steps(), Cat({Cmd(0x01), Cmd(0x02), Cmd(0x07), Cmd(0x01)}));
 }
 
-TEST(KeyboardProtocol, AFailedBlockWriteIsSentAgainByTheNextWrite) {
+TEST_P(KeyboardProtocol, AFailedBlockWriteIsSentAgainByTheNextWrite) {
     DeviceTimings timings = FastTimings();
     timings.ackTimeoutMs = 300;
-    Rig rig({}, timings);
+    Rig rig(GetParam(), {}, timings);
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.Shown().setMatrixColour(0, 0, 4);
@@ -163,8 +167,8 @@ TEST(KeyboardProtocol, AFailedBlockWriteIsSentAgainByTheNextWrite) {
     EXPECT_EQ(Image(rig.emu.memory()), KeyboardImage(rig.Shown()));
 }
 
-TEST(KeyboardProtocol, ASettingsPreviewShowsWithoutStoring) {
-    Rig rig;
+TEST_P(KeyboardProtocol, ASettingsPreviewShowsWithoutStoring) {
+    Rig rig(GetParam());
     RecordingPages pages;
     rig.emu.setTimeSource([] { return std::int64_t{1234}; });
     ASSERT_TRUE(rig.Plug());
@@ -188,8 +192,8 @@ TEST(KeyboardProtocol, ASettingsPreviewShowsWithoutStoring) {
     EXPECT_EQ(pages.presented, 1);
 }
 
-TEST(KeyboardProtocol, AMatrixPreviewSetsTheCustomMatrixAndPollsItsStatus) {
-    Rig rig;
+TEST_P(KeyboardProtocol, AMatrixPreviewSetsTheCustomMatrixAndPollsItsStatus) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     kb.ShowProfile(1);  // another profile than the active one is shown
@@ -212,8 +216,8 @@ TEST(KeyboardProtocol, AMatrixPreviewSetsTheCustomMatrixAndPollsItsStatus) {
     EXPECT_FALSE(kb.FeatureBusy);
 }
 
-TEST(KeyboardProtocol, EndingAPreviewResyncsAndReReadsTheKeyboard) {
-    Rig rig;
+TEST_P(KeyboardProtocol, EndingAPreviewResyncsAndReReadsTheKeyboard) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.Shown().setSetting(kSettingBrightness, 1);
@@ -230,8 +234,8 @@ TEST(KeyboardProtocol, EndingAPreviewResyncsAndReReadsTheKeyboard) {
     EXPECT_EQ(uiEnabled, (std::vector<bool>{false, true}));
 }
 
-TEST(KeyboardProtocol, WithoutAPreviewThereIsNothingToEnd) {
-    Rig rig;
+TEST_P(KeyboardProtocol, WithoutAPreviewThereIsNothingToEnd) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     rig.ClearLog();
     rig.keyboard->LivePreview(0, true, false);
@@ -239,8 +243,8 @@ TEST(KeyboardProtocol, WithoutAPreviewThereIsNothingToEnd) {
     EXPECT_TRUE(rig.Steps().empty());
 }
 
-TEST(KeyboardProtocol, ClosingTheWindowEndsThePreviewWithoutReReading) {
-    Rig rig;
+TEST_P(KeyboardProtocol, ClosingTheWindowEndsThePreviewWithoutReReading) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     kb.LivePreview(0, false, false);
@@ -250,8 +254,8 @@ TEST(KeyboardProtocol, ClosingTheWindowEndsThePreviewWithoutReReading) {
     EXPECT_FALSE(kb.LivePollRunning());
 }
 
-TEST(KeyboardProtocol, EndingAPreviewInsideARunningCommandWaitsUntilItEnded) {
-    Rig rig;
+TEST_P(KeyboardProtocol, EndingAPreviewInsideARunningCommandWaitsUntilItEnded) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     kb.LivePreview(0, false, false);
@@ -269,8 +273,8 @@ TEST(KeyboardProtocol, EndingAPreviewInsideARunningCommandWaitsUntilItEnded) {
     EXPECT_EQ(rig.Steps(), Cat({Cmd(0x55), Cmd(0x23)}));
 }
 
-TEST(KeyboardProtocol, ASecondFeatureTransactionInsideTheFirstIsRefused) {
-    Rig rig;
+TEST_P(KeyboardProtocol, ASecondFeatureTransactionInsideTheFirstIsRefused) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
@@ -284,8 +288,8 @@ TEST(KeyboardProtocol, ASecondFeatureTransactionInsideTheFirstIsRefused) {
     EXPECT_EQ(rig.Steps(), Cat({Set(32), Get(22), Get(22)}));
 }
 
-TEST(KeyboardProtocol, AChangeMadeOnTheKeyboardIsReadBack) {
-    Rig rig;
+TEST_P(KeyboardProtocol, AChangeMadeOnTheKeyboardIsReadBack) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
@@ -301,10 +305,10 @@ TEST(KeyboardProtocol, AChangeMadeOnTheKeyboardIsReadBack) {
     EXPECT_TRUE(CheckBlockSums(saved).empty());
 }
 
-TEST(KeyboardProtocol, TheReReadWaitsForARunningCommand) {
+TEST_P(KeyboardProtocol, TheReReadWaitsForARunningCommand) {
     DeviceTimings timings = FastTimings();
     timings.ackTimeoutMs = 300;
-    Rig rig({}, timings);
+    Rig rig(GetParam(), {}, timings);
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
@@ -321,8 +325,8 @@ TEST(KeyboardProtocol, TheReReadWaitsForARunningCommand) {
     EXPECT_EQ(rig.Shown().setting(kSettingBrightness), 2);
 }
 
-TEST(KeyboardProtocol, ResetRestoresTheFactoryProfileOnKeyboardAndDisk) {
-    Rig rig;
+TEST_P(KeyboardProtocol, ResetRestoresTheFactoryProfileOnKeyboardAndDisk) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.Shown().setMatrixColour(0, 0, 2);
@@ -339,8 +343,8 @@ TEST(KeyboardProtocol, ResetRestoresTheFactoryProfileOnKeyboardAndDisk) {
               std::vector<std::uint8_t>(rig.Shown().bytes.begin(), rig.Shown().bytes.end()));
 }
 
-TEST(KeyboardProtocol, ResettingAProfileThatIsNotActiveLeavesTheActiveOneAlone) {
-    Rig rig;
+TEST_P(KeyboardProtocol, ResettingAProfileThatIsNotActiveLeavesTheActiveOneAlone) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     // Profile 0 is active and customised on the keyboard and on disk.
@@ -362,7 +366,7 @@ TEST(KeyboardProtocol, ResettingAProfileThatIsNotActiveLeavesTheActiveOneAlone) 
     EXPECT_EQ(*ParseProfileRecord(rig.ProfileFile(1), nullptr), BuildDefaultProfile(1));
 }
 
-TEST(KeyboardProtocol, BlocksWithWrongSumsAreRewrittenEvenWhenTheirContentMatches) {
+TEST_P(KeyboardProtocol, BlocksWithWrongSumsAreRewrittenEvenWhenTheirContentMatches) {
     struct Case {
         const char* what;
         std::uint32_t broken;
@@ -380,7 +384,7 @@ TEST(KeyboardProtocol, BlocksWithWrongSumsAreRewrittenEvenWhenTheirContentMatche
         SCOPED_TRACE(c.what);
         emulator::EmulatorOptions options;
         options.faults.wrongSumBlocks = c.broken;
-        Rig rig(options);
+        Rig rig(GetParam(), options);
         ASSERT_EQ(rig.emu.memory().blocksWithWrongSums(), c.broken);
         ASSERT_TRUE(rig.Plug());
         TClassDevice4172& kb = *rig.keyboard;
@@ -398,8 +402,47 @@ TEST(KeyboardProtocol, BlocksWithWrongSumsAreRewrittenEvenWhenTheirContentMatche
     }
 }
 
-TEST(KeyboardProtocol, AnUnlabelledActionIsNormalisedAndWrittenBack) {
-    Rig rig;
+TEST_P(KeyboardProtocol, AWriteCutShortAtAnyStepLeavesKeyboardAndProfileInStepAfterReplug) {
+    Rig rig(GetParam());
+    ASSERT_TRUE(rig.Plug());
+    TClassDevice4172& kb = *rig.keyboard;
+    // The forced write's output reports: 1 ReportSettings, 2 BeginWrite, 3 the settings,
+    // 4-5 the matrix, 6-10, 11-15, 16-20 and 21-25 the four actions (the sum in the last
+    // chunk of each), 26 EndWrite, 27 ReportSettings. The keyboard goes away after each of
+    // these: the edges of every block and of the bracket, and a block's middle.
+    for (const int n : {1, 2, 3, 4, 5, 6, 8, 10, 11, 20, 25, 26, 27}) {
+        SCOPED_TRACE(n);
+        // Every block differs from what the keyboard holds.
+        ProfileRecord& shown = rig.Shown();
+        shown.setSetting(kSettingBrightness, static_cast<std::uint8_t>(n % 5));
+        shown.setMatrixColour(n % 8, n % 13, static_cast<std::uint8_t>(1 + n % 8));
+        for (int key = 0; key < 4; ++key) {
+            MacroRecord r = shown.keyRecord(key);
+            r.setAction(CopyAction(static_cast<std::uint8_t>(36 + (n + key) % 3)));
+            shown.setKeyRecord(key, r);
+        }
+        rig.emu.unplugAfter(n);
+        QElapsedTimer clock;
+        clock.start();
+        (void)kb.WriteAll(false, true);
+        ASSERT_TRUE(RunUntil([&] { return !kb.HidDevice; }));
+        EXPECT_LT(clock.elapsed(), 2000) << "no wait ran out its time";
+        EXPECT_EQ(kb.WriteDepth, 0);
+        EXPECT_TRUE(rig.form.UiEnabled());
+
+        // Back in: whatever the keyboard got, it and the profile agree again, with right sums.
+        ASSERT_TRUE(rig.Plug());
+        ASSERT_TRUE(kb.DataLoaded);
+        const ProfileRecord& active = *kb.Store().Profile(kb.ActiveProfile);
+        EXPECT_EQ(Image(rig.emu.memory()), KeyboardImage(active));
+        EXPECT_EQ(rig.emu.memory().blocksWithWrongSums(), 0u);
+        EXPECT_EQ(rig.ProfileFile(kb.ActiveProfile),
+                  std::vector<std::uint8_t>(active.bytes.begin(), active.bytes.end()));
+    }
+}
+
+TEST_P(KeyboardProtocol, AnUnlabelledActionIsNormalisedAndWrittenBack) {
+    Rig rig(GetParam());
     SetKeyboardAction(rig.emu, 1, CopyAction(0));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
@@ -413,8 +456,8 @@ TEST(KeyboardProtocol, AnUnlabelledActionIsNormalisedAndWrittenBack) {
     (void)kb;
 }
 
-TEST(KeyboardProtocol, AMacroReadFromTheKeyboardGetsItsHeaderFromTheMacroStore) {
-    Rig rig;
+TEST_P(KeyboardProtocol, AMacroReadFromTheKeyboardGetsItsHeaderFromTheMacroStore) {
+    Rig rig(GetParam());
     KeyAction macro;
     macro.setClass(kClassMacro);
     macro.setLabel(7);
@@ -434,7 +477,7 @@ TEST(KeyboardProtocol, AMacroReadFromTheKeyboardGetsItsHeaderFromTheMacroStore) 
     EXPECT_GE(kb.Macros().FindMacroByEvents(macro, 0), 0);
 }
 
-TEST(KeyboardProtocol, MemoryRepliesLandOnlyWhenWhollyInsideOneArea) {
+TEST(KeyboardProtocolRules, MemoryRepliesLandOnlyWhenWhollyInsideOneArea) {
     Rig rig;
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
@@ -467,7 +510,7 @@ TEST(KeyboardProtocol, MemoryRepliesLandOnlyWhenWhollyInsideOneArea) {
     }
 }
 
-TEST(KeyboardProtocol, AMemoryReplyForAnotherAddressFailsTheRead) {
+TEST(KeyboardProtocolRules, AMemoryReplyForAnotherAddressFailsTheRead) {
     Rig rig;
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
@@ -480,7 +523,7 @@ TEST(KeyboardProtocol, AMemoryReplyForAnotherAddressFailsTheRead) {
     EXPECT_NE(kb.LastError().find("another address"), std::string::npos) << kb.LastError();
 }
 
-TEST(KeyboardProtocol, TheSettingsReportUpdatesTheShownProfileOnlyWhenItMay) {
+TEST(KeyboardProtocolRules, TheSettingsReportUpdatesTheShownProfileOnlyWhenItMay) {
     struct Case {
         const char* what;
         int writeDepth;
@@ -519,8 +562,8 @@ TEST(KeyboardProtocol, TheSettingsReportUpdatesTheShownProfileOnlyWhenItMay) {
     }
 }
 
-TEST(KeyboardProtocol, SettingsChangedOnTheKeyboardDuringAWriteAreWrittenAgain) {
-    Rig rig;
+TEST_P(KeyboardProtocol, SettingsChangedOnTheKeyboardDuringAWriteAreWrittenAgain) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.Shown().setSetting(kSettingBrightness, 3);
@@ -542,8 +585,8 @@ TEST(KeyboardProtocol, SettingsChangedOnTheKeyboardDuringAWriteAreWrittenAgain) 
     EXPECT_EQ(rig.Shown().setting(kSettingBrightness), 3);
 }
 
-TEST(KeyboardProtocol, TheReportOpeningAWriteDoesNotOverwriteTheProfile) {
-    Rig rig;
+TEST_P(KeyboardProtocol, TheReportOpeningAWriteDoesNotOverwriteTheProfile) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     // A profile imported or changed without a preview: the keyboard still shows the old
@@ -555,8 +598,8 @@ TEST(KeyboardProtocol, TheReportOpeningAWriteDoesNotOverwriteTheProfile) {
     EXPECT_EQ(rig.emu.memory().setting(kSettingRollover), 0);
 }
 
-TEST(KeyboardProtocol, TheHostActionReportBecomesASignal) {
-    Rig rig;
+TEST_P(KeyboardProtocol, TheHostActionReportBecomesASignal) {
+    Rig rig(GetParam());
     KeyAction text;
     text.setClass(kClassSpecial);
     text.setLabel(kLabelString);
@@ -574,7 +617,7 @@ TEST(KeyboardProtocol, TheHostActionReportBecomesASignal) {
     EXPECT_EQ(received, (std::vector<quint32>{0xC3 + 256}));
 }
 
-TEST(KeyboardProtocol, LayoutCountsAreCappedAndAZeroCountIsInvalid) {
+TEST(KeyboardProtocolRules, LayoutCountsAreCappedAndAZeroCountIsInvalid) {
     struct Case {
         std::uint8_t rows, columns, auxRows, auxColumns;
         bool valid;
@@ -597,7 +640,7 @@ TEST(KeyboardProtocol, LayoutCountsAreCappedAndAZeroCountIsInvalid) {
     }
 }
 
-TEST(KeyboardProtocol, ProfileFilesAreExportedAndImportedWithFailuresReported) {
+TEST(KeyboardProtocolRules, ProfileFilesAreExportedAndImportedWithFailuresReported) {
     Rig rig;
     TClassDevice4172& kb = *rig.keyboard;
     const std::string out = rig.config.file("export.Z472");

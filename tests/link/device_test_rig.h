@@ -1,8 +1,11 @@
 // The device layer against the emulated keyboard: a temporary configuration folder, the
-// emulator plugged into the in-process backend of a HidController, and the device registry
-// with its keyboard object routing the controller's events as the program does. The
-// emulator logs every exchange; Steps() turns the log into short tokens so a test states
-// the exact report sequence of an operation.
+// emulator plugged into a HidController, and the device registry with its keyboard object
+// routing the controller's events as the program does. The emulator is plugged in one of
+// two ways (Link): into the in-process backend, or over the HID bridge (a BridgeBackend on a
+// socket, the emulator plugged into it through a BridgeClient in this process), so the same
+// test shows that both transports carry the protocol alike. The emulator logs every
+// exchange; Steps() turns the log into short tokens so a test states the exact report
+// sequence of an operation.
 #pragma once
 
 #include <QCoreApplication>
@@ -21,6 +24,8 @@
 #include "device/device_registry.h"
 #include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
+#include "hid/bridge_backend.h"
+#include "hid/bridge_client.h"
 #include "hid/hid_controller.h"
 #include "hid/inprocess_backend.h"
 #include "test_util.h"
@@ -153,15 +158,58 @@ public:
     int selectionCleared = 0;
 };
 
+// How the emulated keyboard reaches the HID controller.
+enum class Link { InProcess, Bridge };
+
+inline std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
+    return info.param == Link::InProcess ? "InProcess" : "Bridge";
+}
+
+// A test that runs once per link: TEST_P on a fixture derived from this, instantiated with
+// INSTANTIATE_TEST_SUITE_P(Links, Suite, EachLink(), LinkName).
+class OverEachLink : public ::testing::TestWithParam<Link> {};
+
+inline auto EachLink() {
+    return ::testing::Values(Link::InProcess, Link::Bridge);
+}
+
+// The emulated keyboard with one hook for tests: `onceAfterOutput` runs once, right after
+// the keyboard has taken an output report and queued its answer, before the transfer
+// returns to the host. What the hook makes the keyboard send follows the answer directly,
+// over either link.
+class HookedEmulator : public emulator::KeyboardEmulator {
+public:
+    using KeyboardEmulator::KeyboardEmulator;
+    std::function<void()> onceAfterOutput;
+
+    bool onOutput(const std::uint8_t* data, std::size_t length) override {
+        const bool ok = KeyboardEmulator::onOutput(data, length);
+        if (onceAfterOutput) {
+            const std::function<void()> hook = std::move(onceAfterOutput);
+            onceAfterOutput = nullptr;
+            hook();
+        }
+        return ok;
+    }
+};
+
 class Rig {
 public:
     explicit Rig(emulator::EmulatorOptions options = {}, DeviceTimings timings = FastTimings(),
-                 std::vector<DeviceRegistry::DeviceFactory> factories = {})
-        : emu(std::move(options)) {
-        auto owned = std::make_unique<hid::InProcessBackend>();
-        backend = owned.get();
+                 std::vector<DeviceRegistry::DeviceFactory> factories = {},
+                 Link link = Link::InProcess)
+        : link(link), emu(std::move(options)) {
         QString why;
-        EXPECT_TRUE(controller.addBackend(std::move(owned), &why)) << why.toStdString();
+        if (link == Link::InProcess) {
+            auto owned = std::make_unique<hid::InProcessBackend>();
+            backend = owned.get();
+            EXPECT_TRUE(controller.addBackend(std::move(owned), &why)) << why.toStdString();
+        } else {
+            socketPath = QString::fromStdString(sockets.file("bridge.sock"));
+            auto owned = std::make_unique<hid::BridgeBackend>(socketPath);
+            bridge = owned.get();
+            EXPECT_TRUE(controller.addBackend(std::move(owned), &why)) << why.toStdString();
+        }
         RegistryEnvironment env;
         env.controller = &controller;
         env.form = &form;
@@ -173,16 +221,52 @@ public:
         registry->EventsEnabled = true;
         keyboard = registry->GetKeyboard();
     }
+    Rig(Link link, emulator::EmulatorOptions options = {}, DeviceTimings timings = FastTimings())
+        : Rig(std::move(options), timings, {}, link) {}
 
-    // Plugs the emulator in; the registry attaches it (the whole attach sequence runs
-    // before this returns).
+    // Plugs the emulator in; the registry attaches it (the whole attach sequence has run
+    // when this returns). Over the bridge the emulator connects to the socket (a new
+    // connection for every plug, as a device plugged in again) and this waits for the
+    // attach; the emulator's unplug fault closes the connection.
     bool Plug() {
         QString why;
-        const bool ok = emulator::PlugEmulator(*backend, emu, &why);
-        EXPECT_TRUE(ok) << why.toStdString();
-        return ok;
+        if (link == Link::InProcess) {
+            const bool ok = emulator::PlugEmulator(*backend, emu, &why);
+            EXPECT_TRUE(ok) << why.toStdString();
+            return ok;
+        }
+        emu.plugBackIn();
+        client = std::make_unique<hid::BridgeClient>(emu);
+        hid::BridgeClient* plugged = client.get();
+        QObject::connect(&emu, &emulator::KeyboardEmulator::unplugRequested, plugged,
+                         [plugged] { plugged->disconnectFromBridge(); });
+        if (!plugged->connectTo(socketPath, &why)) {
+            ADD_FAILURE() << why.toStdString();
+            return false;
+        }
+        // The attach runs inside the arrival's handling: once the count has moved, the whole
+        // attach sequence has run (it may have been cut short by an unplug fault).
+        const std::int32_t before = keyboard ? keyboard->AttachCount : 0;
+        const bool attached = !keyboard || RunUntil([&] { return keyboard->AttachCount > before; });
+        EXPECT_TRUE(attached) << "the keyboard did not attach over the bridge";
+        if (attached && keyboard && keyboard->HidDevice) {
+            EXPECT_TRUE(keyboard->HidDevice->location().startsWith("bridge:"));
+        }
+        return attached;
     }
-    void Unplug() { backend->unplug(&emu); }
+
+    // Unplugs the emulator; the registry detaches it (done when this returns).
+    void Unplug() {
+        if (link == Link::InProcess) {
+            backend->unplug(&emu);
+            return;
+        }
+        if (client) client->disconnectFromBridge();
+        if (keyboard) {
+            EXPECT_TRUE(RunUntil([&] { return !keyboard->HidDevice; }))
+                << "the keyboard was not detached";
+        }
+    }
 
     StepList Steps() const {
         StepList steps;
@@ -197,11 +281,17 @@ public:
     }
 
     // Member order: the registry (and its devices) go before the controller they claim
-    // from, the controller before the emulator it drives.
+    // from, the bridge client before the controller whose socket it is connected to, the
+    // controller before the emulator it drives.
+    const Link link;
     TempDir config;
-    emulator::KeyboardEmulator emu;
+    TempDir sockets;
+    QString socketPath;
+    HookedEmulator emu;
     hid::HidController controller;
-    hid::InProcessBackend* backend = nullptr;
+    hid::InProcessBackend* backend = nullptr;  // Link::InProcess
+    hid::BridgeBackend* bridge = nullptr;      // Link::Bridge
+    std::unique_ptr<hid::BridgeClient> client;
     MainFormState form;
     std::unique_ptr<DeviceRegistry> registry;
     TClassDevice4172* keyboard = nullptr;

@@ -15,14 +15,18 @@ using emulator::CommandFault;
 using emulator::FaultRepeat;
 using emulator::ReplyFault;
 
+// Each of these runs over both links: in process and over the HID bridge.
+class DeviceTransport : public OverEachLink {};
+INSTANTIATE_TEST_SUITE_P(Links, DeviceTransport, EachLink(), LinkName);
+
 DeviceTimings ShortAck(int ms) {
     DeviceTimings t = FastTimings();
     t.ackTimeoutMs = ms;
     return t;
 }
 
-TEST(DeviceTransport, AttachClaimsTheKeyboardAndConnectAgainChangesNothing) {
-    Rig rig;
+TEST_P(DeviceTransport, AttachClaimsTheKeyboardAndConnectAgainChangesNothing) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     EXPECT_TRUE(kb.IsUsable());
@@ -41,8 +45,8 @@ TEST(DeviceTransport, AttachClaimsTheKeyboardAndConnectAgainChangesNothing) {
     EXPECT_TRUE(rig.Steps().empty());
 }
 
-TEST(DeviceTransport, UnplugDetachesAndReplugAttachesAgain) {
-    Rig rig;
+TEST_P(DeviceTransport, UnplugDetachesAndReplugAttachesAgain) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     kb.ProfilePrograms[0][0] = 'x';
@@ -62,7 +66,7 @@ TEST(DeviceTransport, UnplugDetachesAndReplugAttachesAgain) {
     EXPECT_TRUE(kb.DataLoaded);
 }
 
-TEST(DeviceTransport, UnsupportedFirmwareAttachesWithoutAnyTraffic) {
+TEST_P(DeviceTransport, UnsupportedFirmwareAttachesWithoutAnyTraffic) {
     struct Case {
         std::uint16_t version;
         bool ok;
@@ -73,7 +77,7 @@ TEST(DeviceTransport, UnsupportedFirmwareAttachesWithoutAnyTraffic) {
         SCOPED_TRACE(c.version);
         emulator::EmulatorOptions options;
         options.version = c.version;
-        Rig rig(options);
+        Rig rig(GetParam(), options);
         ASSERT_TRUE(rig.Plug());
         TClassDevice4172& kb = *rig.keyboard;
         EXPECT_TRUE(kb.IsUsable());
@@ -100,8 +104,8 @@ TEST(DeviceTransport, UnsupportedFirmwareAttachesWithoutAnyTraffic) {
     }
 }
 
-TEST(DeviceTransport, CommandsThatCannotBeSentAreRefusedWithoutTraffic) {
-    Rig rig;
+TEST_P(DeviceTransport, CommandsThatCannotBeSentAreRefusedWithoutTraffic) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
@@ -131,8 +135,8 @@ TEST(DeviceTransport, CommandsThatCannotBeSentAreRefusedWithoutTraffic) {
     EXPECT_EQ(rig.Steps(), Cat({{"OUT 05 0000+59", "IN 05"}, Cmd(0x55)}));
 }
 
-TEST(DeviceTransport, TheOutputReportCarriesCommandParameterLengthAndData) {
-    Rig rig;
+TEST_P(DeviceTransport, TheOutputReportCarriesCommandParameterLengthAndData) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     rig.ClearLog();
     const std::uint8_t data[3] = {0xAA, 0xBB, 0xCC};
@@ -152,14 +156,14 @@ TEST(DeviceTransport, TheOutputReportCarriesCommandParameterLengthAndData) {
     EXPECT_EQ(rig.keyboard->LastResponse, 0x04);
 }
 
-TEST(DeviceTransport, AMissingOrWrongAcknowledgementFailsAfterTheTimeout) {
+TEST_P(DeviceTransport, AMissingOrWrongAcknowledgementFailsAfterTheTimeout) {
     // (A truncated report reaches the host padded to its full length, as hidraw delivers
     // it, so it is an acknowledgement like any other.)
     const ReplyFault faults[] = {ReplyFault::NoAcknowledgement, ReplyFault::WrongEcho,
                                  ReplyFault::WrongReportId};
     for (ReplyFault fault : faults) {
         SCOPED_TRACE(static_cast<int>(fault));
-        Rig rig({}, ShortAck(300));
+        Rig rig(GetParam(), {}, ShortAck(300));
         ASSERT_TRUE(rig.Plug());
         TClassDevice4172& kb = *rig.keyboard;
         rig.emu.addCommandFault({kCmdBeginWrite, fault, FaultRepeat::Once});
@@ -177,13 +181,9 @@ TEST(DeviceTransport, AMissingOrWrongAcknowledgementFailsAfterTheTimeout) {
     }
 }
 
-TEST(DeviceTransport, AnAcknowledgementFollowedByAnUnsolicitedReportStillCounts) {
-    // Key 0 asks the computer to launch program slot 2 when pressed. No transfer gap: the gap
-    // runs the event loop, which would press the key before the command is even sent.
-    emulator::EmulatorOptions options;
-    DeviceTimings timings = FastTimings();
-    timings.transferGapMs = 0;
-    Rig rig(options, timings);
+TEST_P(DeviceTransport, AnAcknowledgementFollowedByAnUnsolicitedReportStillCounts) {
+    // Key 0 asks the computer to launch program slot 2 when pressed.
+    Rig rig(GetParam());
     emulator::KeyboardMemory memory = emulator::KeyboardMemory::Factory();
     KeyAction launch;
     launch.setClass(kClassSpecial);
@@ -199,16 +199,52 @@ TEST(DeviceTransport, AnAcknowledgementFollowedByAnUnsolicitedReportStillCounts)
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
 
-    // The key press is queued right behind the command's acknowledgement: both reports are
-    // handled before the wait looks again, and the last one is the host action.
-    QTimer::singleShot(0, &rig.emu, [&] { rig.emu.pressProgrammableKey(0); });
+    // The key is pressed as the keyboard takes the command: its report follows the
+    // acknowledgement at once, both are handled before the wait looks again, and the last
+    // one is the host action.
+    rig.emu.onceAfterOutput = [&] { rig.emu.pressProgrammableKey(0); };
     EXPECT_TRUE(kb.SendCommand(0x55, 0, nullptr, 0)) << kb.LastError();
     EXPECT_EQ(kb.LastResponse, kReportHostAction) << "the unsolicited report came last";
     EXPECT_EQ(rig.Steps(), Cat({Cmd(0x55), {"IN 11"}}));
 }
 
-TEST(DeviceTransport, UnplugDuringTheWaitEndsItAtOnce) {
-    Rig rig({}, ShortAck(4000));
+TEST_P(DeviceTransport, AKeyboardPulledOutAtAnyStepOfTheAttachIsAttachedWholeWhenBack) {
+    Rig rig(GetParam());
+    ASSERT_TRUE(rig.Plug());
+    TClassDevice4172& kb = *rig.keyboard;
+    const StepList attach = AttachSteps();
+    const auto transfers = std::count_if(attach.begin(), attach.end(),
+                                         [](const std::string& s) { return s.rfind("IN", 0); });
+    for (int n = 1; n <= transfers; ++n) {
+        SCOPED_TRACE(n);
+        rig.Unplug();
+        // The n-th transfer of the attach is the keyboard's last one: every later transfer
+        // fails at once, and the attach ends without waiting out an acknowledgement time.
+        rig.emu.unplugAfter(n);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(rig.Plug());
+        ASSERT_TRUE(RunUntil([&] { return !kb.HidDevice; }));
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_FALSE(kb.Busy);
+        EXPECT_FALSE(kb.DataLoaded);
+        EXPECT_EQ(kb.WriteDepth, 0);
+        EXPECT_TRUE(rig.form.UiEnabled());
+
+        // Back in: the whole attach, and the keyboard's data is taken as it is.
+        rig.ClearLog();
+        ASSERT_TRUE(rig.Plug());
+        EXPECT_EQ(rig.Steps(), attach);
+        EXPECT_TRUE(kb.DataLoaded);
+        EXPECT_TRUE(kb.LayoutValid);
+        EXPECT_EQ(std::vector<std::uint8_t>(kb.Mirror().bytes.begin(), kb.Mirror().bytes.end()),
+                  std::vector<std::uint8_t>(rig.emu.memory().bytes.begin(),
+                                            rig.emu.memory().bytes.end()));
+    }
+}
+
+TEST_P(DeviceTransport, UnplugDuringTheWaitEndsItAtOnce) {
+    Rig rig(GetParam(), {}, ShortAck(4000));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.emu.addCommandFault({kCmdBeginWrite, ReplyFault::NoAcknowledgement, FaultRepeat::Once});
@@ -222,8 +258,8 @@ TEST(DeviceTransport, UnplugDuringTheWaitEndsItAtOnce) {
     EXPECT_FALSE(kb.Busy);
 }
 
-TEST(DeviceTransport, ReplugDuringTheWaitDoesNotMakeItSucceed) {
-    Rig rig({}, ShortAck(4000));
+TEST_P(DeviceTransport, ReplugDuringTheWaitDoesNotMakeItSucceed) {
+    Rig rig(GetParam(), {}, ShortAck(4000));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.emu.addCommandFault({kCmdReportSettings, ReplyFault::NoAcknowledgement, FaultRepeat::Once});
@@ -245,8 +281,8 @@ TEST(DeviceTransport, ReplugDuringTheWaitDoesNotMakeItSucceed) {
     EXPECT_TRUE(kb.LayoutValid) << "the nested attach ran completely";
 }
 
-TEST(DeviceTransport, TerminatingEndsEveryWaitAtOnce) {
-    Rig rig({}, ShortAck(4000));
+TEST_P(DeviceTransport, TerminatingEndsEveryWaitAtOnce) {
+    Rig rig(GetParam(), {}, ShortAck(4000));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.emu.addCommandFault({kCmdBeginWrite, ReplyFault::NoAcknowledgement, FaultRepeat::Once});
@@ -261,7 +297,62 @@ TEST(DeviceTransport, TerminatingEndsEveryWaitAtOnce) {
     EXPECT_FALSE(kb.HandleData(kb.HidDevice.get(), kKeyboardReportId, report, sizeof report));
 }
 
-TEST(DeviceTransport, InputReportsAreTakenOnlyFromTheOwnDeviceInTheKeyboardsFraming) {
+TEST_P(DeviceTransport, WorkDueWhileAFeatureTransferWaitsGoesAfterIt) {
+    // A timer of the keyboard model comes due while a feature transfer is running. Over the
+    // bridge the transfer waits for its reply on the event loop, where the timer fires; the
+    // work it starts must wait for the transfer instead of starting a transfer of its own
+    // in the middle of it (which the device would never see). No transfer gap, so the timer
+    // cannot fire in the gap before the transfer.
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> prepare;
+        std::function<void(TClassDevice4172&)> due;
+        std::function<bool(Rig&)> done;
+    };
+    const Case cases[] = {
+        {"a settings preview", [](Rig& rig) { rig.Shown().setSetting(kSettingBrightness, 1); },
+         [](TClassDevice4172& kb) { kb.LivePreview(0, false, false); },
+         [](Rig& rig) { return rig.emu.displayed().setting(kSettingBrightness) == 1; }},
+        {"the end of a preview",
+         [](Rig& rig) {
+             rig.Shown().setSetting(kSettingBrightness, 1);
+             rig.keyboard->LivePreview(0, false, false);
+         },
+         [](TClassDevice4172& kb) { kb.LivePreview(0, true, false); },
+         [](Rig& rig) { return !rig.emu.previewActive(); }},
+        {"a reset",
+         [](Rig& rig) {
+             rig.Shown().setMatrixColour(0, 0, 2);
+             ASSERT_TRUE(rig.keyboard->WriteAll(false, false));
+         },
+         [](TClassDevice4172& kb) { (void)kb.ResetShownProfile(); },
+         [](Rig& rig) {
+             return rig.emu.memory().bytes == emulator::KeyboardMemory::Factory().bytes;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool read : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (read ? " during a read" : " during a write"));
+            DeviceTimings timings = FastTimings();
+            timings.transferGapMs = 0;
+            Rig rig(GetParam(), {}, timings);
+            ASSERT_TRUE(rig.Plug());
+            TClassDevice4172& kb = *rig.keyboard;
+            c.prepare(rig);
+            QTimer::singleShot(0, &kb, [&] { c.due(kb); });
+            std::uint8_t buffer[kCustomMatrixBytes] = {};
+            if (read)
+                EXPECT_TRUE(kb.GetFeatureReport(kFeatureSettings, buffer, 24)) << kb.LastError();
+            else
+                EXPECT_TRUE(kb.SetFeatureReport(kFeatureCustomMatrix, buffer, sizeof buffer))
+                    << kb.LastError();
+            EXPECT_TRUE(RunUntil([&] { return c.done(rig); })) << kb.LastError();
+            EXPECT_FALSE(kb.Busy);
+        }
+    }
+}
+
+TEST(DeviceTransportRules, InputReportsAreTakenOnlyFromTheOwnDeviceInTheKeyboardsFraming) {
     Rig rig;
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
@@ -297,8 +388,8 @@ TEST(DeviceTransport, InputReportsAreTakenOnlyFromTheOwnDeviceInTheKeyboardsFram
     rig.backend->unplug(&second);
 }
 
-TEST(DeviceTransport, FeatureReadsCheckIdAndLength) {
-    Rig rig;
+TEST_P(DeviceTransport, FeatureReadsCheckIdAndLength) {
+    Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
@@ -322,10 +413,10 @@ TEST(DeviceTransport, FeatureReadsCheckIdAndLength) {
     EXPECT_EQ(rig.Steps(), Cat({Get(20), Get(40), Get(20), Get(19)}));
 }
 
-TEST(DeviceTransport, TransfersKeepTheGapBetweenThem) {
+TEST_P(DeviceTransport, TransfersKeepTheGapBetweenThem) {
     DeviceTimings timings = FastTimings();
     timings.transferGapMs = 20;
-    Rig rig({}, timings);
+    Rig rig(GetParam(), {}, timings);
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     rig.ClearLog();
@@ -339,7 +430,7 @@ TEST(DeviceTransport, TransfersKeepTheGapBetweenThem) {
     EXPECT_GE(log[2].realMs - log[1].realMs, 19);
 }
 
-TEST(DeviceTransport, DemoModeWithoutADeviceIsAvailableAndReconnectsEveryTime) {
+TEST(DeviceTransportRules, DemoModeWithoutADeviceIsAvailableAndReconnectsEveryTime) {
     Rig rig;
     TClassDevice4172& kb = *rig.keyboard;
     EXPECT_FALSE(kb.IsAvailable(false));
