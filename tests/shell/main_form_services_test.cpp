@@ -28,6 +28,7 @@
 #include "../core/test_util.h"
 #include "device/main_form_state.h"
 #include "shell/main_form_services.h"
+#include "shell_test_util.h"
 #include "skin/skin.h"
 #include "skin/skin_popup_menu.h"
 #include "skin/skin_setters.h"
@@ -42,16 +43,7 @@ using test::TempDir;
 constexpr QRgb kBackground = 0xFF1B1E23;
 constexpr QRgb kMarkedPixel = 0xFF336699;
 
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::WaitFor;
 
 // A main form with a small skin on it: "Field" (a text field with a text rectangle inside
 // its frame), "Status" (a caption), "Progress" (a progress bar) and "Menu" (a drop-down),

@@ -1,17 +1,17 @@
 // The main window controller on the emulated keyboard (offscreen): captions and page tabs,
 // demo mode, the profile menu, profile switches and host-action guards, the factory reset
 // through the message box, and export/import through the file dialogs.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QAbstractButton>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
-#include <QMenu>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -23,11 +23,11 @@
 #include "device/class_device_4172.h"
 #include "emulator/keyboard_emulator.h"
 #include "shell/main_form.h"
+#include "shell/message_box.h"
+#include "shell_test_util.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
 #include "skin/ui_helpers.h"
-#include "shell/message_box.h"
-#include "skin_click.h"
 
 namespace z472::shell {
 namespace {
@@ -36,17 +36,13 @@ using test::TempDir;
 
 QString CaptionOf(TForm1& form, std::string_view name) {
     TSkinButton* b = FindButton(form.MainSkin(), name);
-    return b ? b->Caption : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name.data(), name.size()));
+    return b ? b->Caption
+             : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name.data(), name.size()));
 }
 
-// Runs the event loop until `done` or the time-out (which only bounds a failure).
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-    for (int waited = 0; !done(); waited += 10) {
-        if (waited > timeoutMs) return false;
-        WaitWithMessages(10);
-    }
-    return true;
-}
+using test::WaitFor;
+// Starting the form attaches and reads the emulated keyboard first.
+constexpr int kStartWaitMs = 10000;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -91,7 +87,8 @@ TEST(MenuCaption, AmpersandsAndALoneDashAreShownLiterally) {
 
 TEST_F(MainWindowTest, CaptionsAndTabsOfTheEmulatedKeyboard) {
     auto form = Start({"--emulate"});
-    ASSERT_TRUE(WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }, kStartWaitMs));
     EXPECT_EQ(CaptionOf(*form, "SW/FW Version"), "SW: " + ProgramVersion() + ", FW: 0.05");
     EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: 0.05");
     EXPECT_EQ(CaptionOf(*form, "SW Version"), "\n" + ProgramVersion());
@@ -107,12 +104,13 @@ TEST_F(MainWindowTest, CaptionsAndTabsOfTheEmulatedKeyboard) {
     // One device: no device switching.
     for (std::string_view item : {"Prev Device Page", "Next Device Page", "Device Select Popup"})
         EXPECT_FALSE(IsButtonEnabled(form->MainSkin(), item)) << item;
-    EXPECT_EQ(CaptionOf(*form, "Profile Select"), "PROFILE" + QString::number(Keyboard(*form).ShownProfile + 1));
+    EXPECT_EQ(CaptionOf(*form, "Profile Select"),
+              "PROFILE" + QString::number(Keyboard(*form).ShownProfile + 1));
 }
 
 TEST_F(MainWindowTest, DemoModeWorksWithoutAKeyboard) {
     auto form = Start({"Demo"});
-    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }, kStartWaitMs));
     EXPECT_EQ(CaptionOf(*form, "SW/FW Version"),
               "DEMO-SW: " + ProgramVersion() + ", FW: (Virtual Device)");
     EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: (Virtual Device)");
@@ -121,7 +119,7 @@ TEST_F(MainWindowTest, DemoModeWorksWithoutAKeyboard) {
 
 TEST_F(MainWindowTest, ProfileMenuMarksTheShownProfileBold) {
     auto form = Start({"--emulate"});
-    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }));
+    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }, kStartWaitMs));
     Keyboard(*form).ShowProfile(2);
     form->RefreshProfileSelector();
     const auto items = form->ProfileMenu()->actions();
@@ -136,7 +134,7 @@ TEST_F(MainWindowTest, ProfileMenuMarksTheShownProfileBold) {
 
 TEST_F(MainWindowTest, ProfileSwitchShowsAndWritesOnlyValidRequests) {
     auto form = Start({"--emulate"});
-    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }));
+    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }, kStartWaitMs));
     auto& kb = Keyboard(*form);
     const int before = kb.ShownProfile;
     const int other = (before + 1) % 5;
@@ -155,7 +153,7 @@ TEST_F(MainWindowTest, ProfileSwitchShowsAndWritesOnlyValidRequests) {
 
 TEST_F(MainWindowTest, HostActionsAreCheckedBeforeAnythingStarts) {
     auto form = Start({"--emulate"});
-    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }));
+    ASSERT_TRUE(WaitFor([&] { return Keyboard(*form).DataLoaded; }, kStartWaitMs));
     auto& kb = Keyboard(*form);
     kb.Store().Profile(kb.ActiveProfile)->setLaunchProgram(0, u"/bin/true");
     // Bit 7 clear, or a device beyond the registry: nothing happens.
@@ -165,14 +163,13 @@ TEST_F(MainWindowTest, HostActionsAreCheckedBeforeAnythingStarts) {
     EXPECT_EQ(form->LastHostActionResult(), "launched /bin/true");
 }
 
-
 // Answers the next message box of the form by clicking `item` on it once it is up. A box
 // the click did not close is closed (and `answered` stays false), so a fault cannot hang
 // the test.
 void AnswerMessageBox(TForm1& form, std::string_view item, bool* answered) {
     QTimer::singleShot(0, [&form, item, answered] {
         TFormHint& box = form.MessageBoxForm();
-        if (!WaitFor([&] { return box.isVisible() && box.Skin(); })) return;
+        if (!WaitFor([&] { return box.isVisible() && box.Skin(); }, kStartWaitMs)) return;
         box.activateWindow();
         QApplication::setActiveWindow(&box);
         WaitFor([&] { return box.isActiveWindow(); });
@@ -189,11 +186,14 @@ void AnswerMessageBox(TForm1& form, std::string_view item, bool* answered) {
 void AnswerFileDialog(const QString& path, bool* answered, bool replace = false) {
     QTimer::singleShot(0, [path, answered, replace] {
         QFileDialog* dialog = nullptr;
-        if (!WaitFor([&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-                return dialog != nullptr;
-            }))
+        if (!WaitFor(
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                            dialog = d;
+                    return dialog != nullptr;
+                },
+                kStartWaitMs))
             return;
         if (path.isEmpty()) {
             dialog->reject();
@@ -231,7 +231,8 @@ void AnswerFileDialog(const QString& path, bool* answered, bool replace = false)
 
 TEST_F(MainWindowTest, FactoryResetOnlyAfterOkInTheMessageBox) {
     auto form = Start({"--emulate"});
-    ASSERT_TRUE(WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }, kStartWaitMs));
     auto& kb = Keyboard(*form);
     ProfileRecord* shown = kb.Store().Profile(kb.ShownProfile);
     ASSERT_NE(shown, nullptr);
@@ -254,7 +255,8 @@ TEST_F(MainWindowTest, FactoryResetOnlyAfterOkInTheMessageBox) {
 
 TEST_F(MainWindowTest, ExportThenImportRoundTripsAProfile) {
     auto form = Start({"--emulate"});
-    ASSERT_TRUE(WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }, kStartWaitMs));
     auto& kb = Keyboard(*form);
     const int shownIndex = kb.ShownProfile;
     kb.Store().Profile(shownIndex)->setName(u"Exported");

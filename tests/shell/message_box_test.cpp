@@ -16,27 +16,17 @@
 #include "../core/test_util.h"
 #include "core/ui_texts.h"
 #include "shell/message_box.h"
+#include "shell_test_util.h"
 #include "skin/names/message_names.h"
 #include "skin/skin_image.h"
-#include "skin_click.h"
 #include "skin/ui_helpers.h"
-
 
 namespace z472::shell {
 namespace {
 
 namespace items = names::message_box;
 
-template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::WaitFor;
 
 class MessageBoxTest : public ::testing::Test {
 protected:

@@ -1,8 +1,11 @@
-// A real click on a skin item in the shell tests: press and release through the window
-// system interface (as the platform delivers input), which also keeps Qt's idea of the held
-// mouse buttons that the skin's mouse handling reads.
+// Helpers of the shell tests: waiting for a condition while the event loop runs, and a real
+// click on a skin item (press and release through the window system interface, as the
+// platform delivers input, which also keeps Qt's idea of the held mouse buttons that the
+// skin's mouse handling reads).
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +23,19 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, con
                                       QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace z472::test {
+
+// Runs the event loop until the condition holds; false after `milliseconds` (which only
+// bounds a failure).
+template <typename Condition>
+bool WaitFor(Condition condition, int milliseconds = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
 
 // Clicks the middle of item `name` of `skin`, shown by `image` on the top-level `window`.
 inline void ClickSkinItem(QWidget* window, TSkinImage* image, TSkin* skin, std::string_view name) {
