@@ -153,9 +153,6 @@ public:
     void ClickItem(std::string_view name);
     QMenu* ProfileMenu() const { return profileMenu_.get(); }
     QMenu* DeviceMenu() const { return deviceMenu_.get(); }
-    // The file dialogs' chosen paths, for tests: when set, the dialog is not shown and this
-    // path (empty: cancelled) is taken.
-    void SetFileDialogAnswer(std::optional<QString> path) { fileDialogAnswer_ = std::move(path); }
     int ShowMessageBox(const std::string& skinIni, const QString& message, const QString& title,
                        const QString& line2);
 
@@ -252,7 +249,6 @@ private:
     std::unique_ptr<UiFont> uiFont_;
     std::unique_ptr<LanguageMenu> languageMenu_;
     std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
-    std::optional<QString> fileDialogAnswer_;
     std::string lastHostAction_;
     bool destroyed_ = false;
 };

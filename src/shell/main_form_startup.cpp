@@ -294,7 +294,10 @@ bool TForm1::InitUserData() {
     registry_->DemoMode = options_.switches.demo;
     registry_->ShowOnFirstArrival = !options_.switches.hide;
     if (!registry_->CreateClassDevices()) {
-        ShowPlainMessage(QString::fromStdString(registry_->LastError()));
+        // The registry's own message (the limit of 32 objects) first, then the common one.
+        const std::string limit = registry_->LastError();
+        if (!limit.empty() && limit != "CreateClassDevice...Fail!!")
+            ShowPlainMessage(QString::fromStdString(limit));
         ShowPlainMessage(QStringLiteral("CreateClassDevice...Fail!!"));
         startResult_ = StartResult::Failed;
         startFailure_ = registry_->LastError();

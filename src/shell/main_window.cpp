@@ -472,11 +472,6 @@ void TForm1::RefreshUpdateTool() {
 
 std::optional<QString> TForm1::AskFilePath(bool save, const QString& filter, const QString& suffix,
                                            const QString& proposed) {
-    if (fileDialogAnswer_) {
-        std::optional<QString> answer = *fileDialogAnswer_;
-        if (answer->isEmpty()) answer.reset();
-        return answer;
-    }
     QFileDialog dialog(this);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
