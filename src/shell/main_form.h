@@ -49,6 +49,12 @@ class KeyboardEmulator;
 namespace hid {
 class InProcessBackend;
 }
+namespace editors {
+class TFormEdit;
+}
+namespace pages {
+class KeyboardPages;
+}
 }  // namespace z472
 
 namespace z472::shell {
@@ -162,6 +168,10 @@ public:
     void ChooseUiFont();
     LanguageMenu* LanguagePopup() const { return languageMenu_.get(); }
     KeyActionPopupMenu* KeyActionMenu() const { return keyActionMenu_.get(); }
+    // The keyboard's pages (none before the window is built or without a keyboard) and the
+    // launch/text editor.
+    pages::KeyboardPages* KeyboardPages() const { return keyboardPages_.get(); }
+    editors::TFormEdit* TextEditor() const { return textEditor_.get(); }
     QString UiFontName() const;
     int UiCharset() const;
 
@@ -202,6 +212,8 @@ private:
 
     // Main window helpers (main_window.cpp).
     void StyleMainItems();
+    // The keyboard's pages and the editor they open, before the devices build their pages.
+    void CreateKeyboardPages();
     void ChooseProfileFromMenu(QAction* action);
     void ChooseDeviceFromMenu(QAction* action);
     std::optional<QString> AskFilePath(bool save, const QString& filter, const QString& suffix,
@@ -249,6 +261,9 @@ private:
     std::unique_ptr<UiFont> uiFont_;
     std::unique_ptr<LanguageMenu> languageMenu_;
     std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
+    std::unique_ptr<editors::TFormEdit> textEditor_;
+    // Declared after the registry: the pages go before the devices they serve.
+    std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;
     bool destroyed_ = false;
 };

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -595,4 +596,14 @@ MainWindowShowState MainFormServices::MainWindowState() const {
     return MainWindowShowState::Normal;
 }
 
+}  // namespace z472::shell
+
+// SCAFFOLD (replaced by the colour picker's implementation)
+namespace z472::shell {
+QColor ColourPicker::Colour() const { return QColor(); }
+void ColourPicker::SetColour(const QColor&) {}
+bool MainFormServices::CreateColourPicker(ColourPicker*&, ColourHandler, QWidget*,
+                                          EditChangeHandler) {
+    return false;
+}
 }  // namespace z472::shell

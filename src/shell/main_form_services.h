@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,17 @@
 #include "skin/skin_colour.h"
 
 class QAction;
+class QColor;
 class QLineEdit;
 class QMenu;
 class QProxyStyle;
 class QTimer;
 class QWidget;
+
+namespace z472 {
+class ColourField;
+class ColourBar;
+}  // namespace z472
 
 namespace z472::device {
 class MainFormState;
@@ -46,6 +53,8 @@ using EditChangeHandler = std::function<void(QLineEdit* edit)>;
 // too ('\r' for Enter, '\x1b' for Escape, '\b' for Backspace).
 using EditKeyPressHandler = std::function<void(QLineEdit* edit, QChar& key)>;
 using TimerHandler = std::function<void(QTimer* timer)>;
+// A colour chosen on a colour picker's field or bar.
+using ColourHandler = std::function<void(QColor colour)>;
 // A chosen popup-menu item and its tag (QAction::data() as int).
 using MenuItemHandler = std::function<void(QAction* item, int tag)>;
 
@@ -84,6 +93,22 @@ bool IsEditLikeControl(const QWidget* control);
 // insides of composite inputs (spin boxes, combo boxes, item views) and not other windows
 // parented to it (dialogs, menus).
 void HideEditControls(QWidget* form);
+
+// A colour-panel set: a hue/saturation field, the value bar linked to it, and the number
+// edits of the red, green and blue channel (0..255, repaired as they are typed). Owned by
+// the main form services; the widgets belong to their owner widget.
+struct ColourPicker {
+    ColourField* field = nullptr;
+    ColourBar* bar = nullptr;
+    QLineEdit* red = nullptr;
+    QLineEdit* green = nullptr;
+    QLineEdit* blue = nullptr;
+
+    // The colour of the field at the bar's value.
+    QColor Colour() const;
+    // Moves the field and the bar to `colour` without calling the colour handler.
+    void SetColour(const QColor& colour);
+};
 
 class MainFormServices : public QObject {
     Q_OBJECT
@@ -147,11 +172,17 @@ public:
     // A timer owned by owner (or the main form), running when enabled.
     bool CreateTimer(QTimer*& timer, int interval, QObject* owner, TimerHandler onTimer,
                      bool enabled);
+    // A colour-panel set owned by owner (or the main form), all hidden: onColour runs when
+    // the user moves the field or the bar, onEditChange after a channel edit changed (and
+    // was repaired). Fails, freeing what it made, when any part cannot be created.
+    bool CreateColourPicker(ColourPicker*& picker, ColourHandler onColour, QWidget* owner,
+                            EditChangeHandler onEditChange);
 
     int popupCount() const { return static_cast<int>(popups_.size()); }
     int textEditCount() const { return static_cast<int>(textEdits_.size()); }
     int centredEditCount() const { return static_cast<int>(centredEdits_.size()); }
     int timerCount() const { return static_cast<int>(timers_.size()); }
+    int colourPickerCount() const { return static_cast<int>(colourPickers_.size()); }
 
     // ---- Status caption and progress bar -----------------------------------------------
 
@@ -243,6 +274,7 @@ private:
     std::vector<EditEntry> textEdits_;
     std::vector<EditEntry> centredEdits_;
     std::vector<TimerEntry> timers_;
+    std::vector<std::unique_ptr<ColourPicker>> colourPickers_;
 
     TSkin* statusSkin_ = nullptr;
     std::string statusCaption_;

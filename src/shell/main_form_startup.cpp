@@ -30,6 +30,9 @@
 #include "shell/key_action_menu.h"
 #include "shell/language_menu.h"
 #include "shell/main_form.h"
+
+#include "editors/text_entry_dialog.h"
+#include "pages/keyboard_pages.h"
 #include "shell/main_form_services.h"
 #include "shell/message_box.h"
 #include "shell/ui_font.h"
@@ -548,6 +551,8 @@ void TForm1::FormDestroy() {
             if (auto* d = registry_->GetDevice(i))
                 for (auto& page : d->PageSkins) page.reset();
     }
+    // The pages go before the devices they serve (they detach themselves).
+    keyboardPages_.reset();
     if (DeleteUserDataOnExit) DeleteUserData();
     if (registry_) registry_->FreeClassDevices();
     if (emulator_) {

@@ -12,6 +12,8 @@
 
 #include "core/text_format.h"
 #include "device/class_device_4172.h"
+#include "editors/text_entry_dialog.h"
+#include "pages/keyboard_pages.h"
 #include "shell/language_menu.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
@@ -146,6 +148,7 @@ bool TForm1::BuildMainWindow() {
         pagePosTop_ = pagePos->Main.Rect.top;
         SetButtonVisible(mainSkin_.get(), names::kPagePos, false);
     }
+    CreateKeyboardPages();
     for (int i = 0; i < registry_->GetDeviceCount(); ++i) {
         QCoreApplication::processEvents();
         device::TClassDevice* d = registry_->GetDevice(i);
@@ -159,6 +162,29 @@ bool TForm1::BuildMainWindow() {
     }
     registry_->CurrentDevice = 0;
     return true;
+}
+
+void TForm1::CreateKeyboardPages() {
+    if (!textEditor_)
+        textEditor_ = std::make_unique<editors::TFormEdit>(
+            this, *services_, skinFolder_, [this](int id) { return GetText(id); });
+    device::TClassDevice4172* keyboard = registry_->GetKeyboard();
+    if (!keyboard || keyboardPages_) return;
+    pages::PageContext context;
+    context.form = this;
+    context.services = services_.get();
+    context.text = [this](int id) { return GetText(id); };
+    context.fontFace = [this] { return UiFontName(); };
+    context.keyActionMenu = keyActionMenu_.get();
+    context.textEditor = textEditor_.get();
+    context.keyboardShown = [this, keyboard] {
+        return registry_->GetCurrentDevice() == keyboard;
+    };
+    context.windowInFront = [this] {
+        return isVisible() && !isMinimized() && isActiveWindow();
+    };
+    keyboardPages_ = std::make_unique<pages::KeyboardPages>(std::move(context), *keyboard);
+    keyboard->SetPages(keyboardPages_.get());
 }
 
 void TForm1::StyleMainItems() {
