@@ -24,6 +24,7 @@
 
 #include "device/main_form_state.h"
 #include "skin/centred_edit.h"
+#include "skin/colour_field.h"
 #include "skin/skin_caption.h"
 #include "skin/skin_mouse.h"
 #include "skin/skin_popup_menu.h"
@@ -242,7 +243,8 @@ bool MainFormServices::CreateEdit(std::vector<EditEntry>& registry, QLineEdit*& 
                                   EditChangeHandler onChange, int maxLength, bool digitsOnly,
                                   bool clampToByte) {
     if (edit) return true;
-    if (RegistryFull(registry)) return false;
+    const int capacity = &registry == &pickerEdits_ ? 3 * kRegistryCapacity : kRegistryCapacity;
+    if (static_cast<int>(registry.size()) >= capacity) return false;
     QWidget* parent = owner ? owner : mainForm_.data();
     QLineEdit* e = centred ? NewCentredEdit(parent) : new QLineEdit(parent);
     e->hide();
@@ -309,7 +311,7 @@ bool MainFormServices::CreateTimer(QTimer*& timer, int interval, QObject* owner,
 }
 
 MainFormServices::EditEntry* MainFormServices::FindEdit(const QObject* edit) {
-    for (auto* registry : {&textEdits_, &centredEdits_})
+    for (auto* registry : {&textEdits_, &centredEdits_, &pickerEdits_})
         for (EditEntry& entry : *registry)
             if (entry.edit && entry.edit.data() == edit) return &entry;
     return nullptr;
@@ -598,12 +600,68 @@ MainWindowShowState MainFormServices::MainWindowState() const {
 
 }  // namespace z472::shell
 
-// SCAFFOLD (replaced by the colour picker's implementation)
+// ---- Colour pickers ----------------------------------------------------------------------
+
 namespace z472::shell {
-QColor ColourPicker::Colour() const { return QColor(); }
-void ColourPicker::SetColour(const QColor&) {}
-bool MainFormServices::CreateColourPicker(ColourPicker*&, ColourHandler, QWidget*,
-                                          EditChangeHandler) {
-    return false;
+
+QColor ColourPicker::Colour() const {
+    if (field) return field->Colour();
+    if (bar) return bar->Colour();
+    return QColor();
 }
+
+void ColourPicker::SetColour(const QColor& colour) {
+    // The field moves its linked bar too.
+    if (field)
+        field->SetColour(colour);
+    else if (bar)
+        bar->SetColour(colour);
+}
+
+bool MainFormServices::CreateColourPicker(ColourPicker*& picker, ColourHandler onColour,
+                                          QWidget* owner, EditChangeHandler onEditChange) {
+    if (picker) return true;
+    if (RegistryFull(colourPickers_)) return false;
+    QWidget* parent = owner ? owner : mainForm_.data();
+    if (!parent) return false;  // the controls would become windows of their own
+
+    auto made = std::make_unique<ColourPicker>();
+    const std::size_t editsBefore = pickerEdits_.size();
+    bool ok = true;
+    for (QLineEdit** channel : {&made->red, &made->green, &made->blue}) {
+        // Every change is repaired to a byte before the handler sees it.
+        ok = ok && CreateEdit(pickerEdits_, *channel, true, false, parent, {}, onEditChange, 3,
+                              true, true);
+    }
+    if (!ok) {
+        for (QLineEdit* edit : {made->red, made->green, made->blue}) delete edit;
+        pickerEdits_.resize(editsBefore);
+        return false;
+    }
+
+    auto* field = new ColourField(parent);
+    auto* bar = new ColourBar(parent);
+    bar->SetField(field);
+    for (QWidget* control : {static_cast<QWidget*>(field), static_cast<QWidget*>(bar)}) {
+        control->hide();
+        control->setProperty(kColourControlProperty, true);
+    }
+    made->field = field;
+    made->bar = bar;
+    if (onColour) {
+        connect(field, &ColourField::colourChanged, this, [onColour](QColor c) { onColour(c); });
+        connect(bar, &ColourBar::colourChanged, this, [onColour](QColor c) { onColour(c); });
+    }
+    // The owner may free the controls before the services go: the picker then forgets them.
+    ColourPicker* entry = made.get();
+    connect(field, &QObject::destroyed, this, [entry] { entry->field = nullptr; });
+    connect(bar, &QObject::destroyed, this, [entry] { entry->bar = nullptr; });
+    for (QLineEdit** channel : {&entry->red, &entry->green, &entry->blue})
+        connect(*channel, &QObject::destroyed, this, [channel] { *channel = nullptr; });
+
+    colourPickers_.push_back(std::move(made));
+    picker = entry;
+    return true;
+}
+
 }  // namespace z472::shell

@@ -275,6 +275,9 @@ private:
     std::vector<EditEntry> centredEdits_;
     std::vector<TimerEntry> timers_;
     std::vector<std::unique_ptr<ColourPicker>> colourPickers_;
+    // The channel edits of the colour pickers (three per picker), apart from the centred
+    // edits so that 256 pickers fit.
+    std::vector<EditEntry> pickerEdits_;
 
     TSkin* statusSkin_ = nullptr;
     std::string statusCaption_;

@@ -1,7 +1,7 @@
 // The main form services: full registries, nested disabling with the controls' own states
 // restored, the digit filter and the colour-channel repair of number edits, edits laid over
-// skin items (missing items, vertical centring, colours), the status target, and popup
-// menus dropped from skin items.
+// skin items (missing items, vertical centring, colours), the status target, popup
+// menus dropped from skin items, and the colour pickers (channel edits, field and bar).
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "device/main_form_state.h"
 #include "shell/main_form_services.h"
 #include "shell_test_util.h"
+#include "skin/colour_field.h"
 #include "skin/skin.h"
 #include "skin/skin_popup_menu.h"
 #include "skin/skin_setters.h"
@@ -561,6 +562,192 @@ TEST_F(PopupTest, PreparedItemsCallOnceAlsoWhenPreparedAgain) {
     services->PrepareMenuItems(menu, {}, false);
     sub->actions().first()->trigger();
     EXPECT_EQ(tags.size(), 2u);
+}
+
+// ---- Colour pickers ----------------------------------------------------------------------
+
+class ColourPickerTest : public ServicesTest {
+protected:
+    bool create(ColourPicker*& picker, QWidget* owner) {
+        return services->CreateColourPicker(
+            picker, [this](QColor c) { colours.push_back(c); }, owner,
+            [this](QLineEdit* e) { edits.push_back(e->text()); });
+    }
+    // A left click through the window system at a pixel of a control on the form.
+    void click(QWidget* control, QPoint at) {
+        const QPoint local = control->mapTo(&form, at);
+        const QPoint global = form.mapToGlobal(local);
+        qt_handleMouseEvent(form.windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, ++timestamp);
+        qt_handleMouseEvent(form.windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, ++timestamp);
+    }
+    std::vector<QWidget*> controls(const ColourPicker& p) {
+        return {p.field, p.bar, p.red, p.green, p.blue};
+    }
+
+    std::vector<QColor> colours;
+    std::vector<QString> edits;
+    int timestamp = 5000;
+};
+
+TEST_F(ColourPickerTest, IsMadeHiddenOnceWithThreeChannelEditsOverAFieldAndItsBar) {
+    QWidget panel(&form);
+    ColourPicker* picker = nullptr;
+    ASSERT_TRUE(create(picker, &panel));
+    ASSERT_NE(picker, nullptr);
+    for (QWidget* control : controls(*picker)) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget(), &panel);
+        EXPECT_TRUE(control->isHidden());
+        EXPECT_TRUE(IsEditLikeControl(control));
+    }
+    for (QLineEdit* channel : {picker->red, picker->green, picker->blue}) {
+        EXPECT_EQ(channel->maxLength(), 3);
+        EXPECT_FALSE(channel->isReadOnly());
+        EXPECT_EQ(channel->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+    for (QWidget* control :
+         {static_cast<QWidget*>(picker->field), static_cast<QWidget*>(picker->bar)}) {
+        EXPECT_EQ(control->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(control->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(control->palette().color(QPalette::Window), QColor(Qt::black));
+    }
+    EXPECT_EQ(picker->bar->Field(), picker->field);
+    EXPECT_EQ(picker->field->Bar(), picker->bar);
+    // The channel edits are the picker's own, not centred edits.
+    EXPECT_EQ(services->centredEditCount(), 0);
+
+    // Already made: left alone.
+    ColourPicker* same = picker;
+    EXPECT_TRUE(create(same, nullptr));
+    EXPECT_EQ(same, picker);
+    EXPECT_EQ(services->colourPickerCount(), 1);
+
+    // Without an owner the main form owns it.
+    ColourPicker* second = nullptr;
+    ASSERT_TRUE(create(second, nullptr));
+    EXPECT_NE(second, picker);
+    EXPECT_EQ(second->field->parentWidget(), &form);
+    EXPECT_EQ(services->colourPickerCount(), 2);
+}
+
+TEST_F(ColourPickerTest, RegistryHolds256AndRefusesThe257th) {
+    std::vector<ColourPicker*> made;
+    for (int i = 0; i < MainFormServices::kRegistryCapacity; ++i) {
+        ColourPicker* picker = nullptr;
+        ASSERT_TRUE(create(picker, nullptr)) << i;
+        made.push_back(picker);
+    }
+    ColourPicker* extra = nullptr;
+    EXPECT_FALSE(create(extra, nullptr));
+    EXPECT_EQ(extra, nullptr);
+    EXPECT_EQ(services->colourPickerCount(), MainFormServices::kRegistryCapacity);
+    // The last picker's edits are as much repaired as the first one's.
+    for (ColourPicker* picker : {made.front(), made.back()}) {
+        picker->blue->setText("300");
+        EXPECT_EQ(picker->blue->text(), "255");
+    }
+}
+
+TEST_F(ColourPickerTest, ChannelEditsRepairTheirTextBeforeTheHandlerSeesIt) {
+    ColourPicker* picker = nullptr;
+    ASSERT_TRUE(create(picker, nullptr));
+    services->PlaceControl(QRect(10, 10, 40, 20), picker->red, false, kNoColour, kNoColour);
+    QTest::keyClicks(picker->red, "3x0");
+    EXPECT_EQ(picker->red->text(), "30");
+    edits.clear();
+    QTest::keyClick(picker->red, Qt::Key_0);
+    EXPECT_EQ(picker->red->text(), "255");
+    EXPECT_EQ(edits, (std::vector<QString>{"255"}));  // once, with the repaired text
+
+    picker->red->selectAll();  // an emptied edit would show "0"
+    QTest::keyClicks(picker->red, "1234");
+    EXPECT_EQ(picker->red->text(), "123");  // three digits at most
+
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"-5", "0"}, Case{"abc", "0"}, Case{"256", "255"}, Case{"7", "7"}}) {
+        SCOPED_TRACE(c.given);
+        edits.clear();
+        picker->green->setText(c.given);
+        EXPECT_EQ(picker->green->text(), c.shown);
+        EXPECT_EQ(edits, (std::vector<QString>{c.shown}));
+    }
+    EXPECT_TRUE(colours.empty());  // an edit is not a colour move
+}
+
+TEST_F(ColourPickerTest, ReportsTheUsersMovesOnly) {
+    ColourPicker* picker = nullptr;
+    ASSERT_TRUE(create(picker, nullptr));
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    services->PlaceControl(QRect(20, 20, 104, 166), picker->field, false, kNoColour, kNoColour);
+    services->PlaceControl(QRect(130, 20, 22, 166), picker->bar, false, kNoColour, kNoColour);
+
+    picker->SetColour(QColor(255, 85, 0));
+    EXPECT_EQ(picker->Colour(), QColor(255, 85, 0));
+    picker->SetColour(QColor(40, 40, 40));
+    EXPECT_EQ(picker->Colour(), QColor(40, 40, 40));
+    EXPECT_TRUE(colours.empty());
+
+    // The top-left corner of the field: red at full saturation, at the bar's value.
+    click(picker->field, QPoint(0, 0));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0], QColor(40, 0, 0));
+    // The top of the bar's track: full value.
+    click(picker->bar, QPoint(5, picker->bar->TrackRect().top()));
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[1], QColor(255, 0, 0));
+    EXPECT_EQ(picker->Colour(), QColor(255, 0, 0));
+}
+
+TEST_F(ColourPickerTest, PlacementLaysTheBarAlongItsLongerSide) {
+    ColourPicker* picker = nullptr;
+    ASSERT_TRUE(create(picker, nullptr));
+    struct Case {
+        QRect rect;
+        Qt::Orientation orientation;
+    };
+    for (const Case& c :
+         {Case{QRect(0, 0, 22, 166), Qt::Vertical}, Case{QRect(0, 0, 166, 22), Qt::Horizontal},
+          Case{QRect(0, 0, 30, 30), Qt::Horizontal}, Case{QRect(0, 0, 29, 30), Qt::Vertical}}) {
+        SCOPED_TRACE(c.rect.width());
+        services->PlaceControl(c.rect, picker->bar, false, kNoColour, 0x302010);
+        EXPECT_EQ(picker->bar->orientation(), c.orientation);
+        EXPECT_EQ(picker->bar->IsHorizontal(), c.orientation == Qt::Horizontal);
+        EXPECT_EQ(picker->bar->geometry(), c.rect);
+        EXPECT_TRUE(picker->bar->isVisible() || !form.isVisible());
+        EXPECT_FALSE(picker->bar->isHidden());
+    }
+    // The back colour is the background beside the track (skin colours are 0x00BBGGRR).
+    EXPECT_EQ(picker->bar->palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+}
+
+TEST_F(ColourPickerTest, HideEditControlsHidesTheWholePicker) {
+    ColourPicker* picker = nullptr;
+    ASSERT_TRUE(create(picker, nullptr));
+    int x = 0;
+    for (QWidget* control : controls(*picker)) {
+        services->PlaceControl(QRect(x, 0, 30, 30), control, false, kNoColour, kNoColour);
+        EXPECT_FALSE(control->isHidden());
+        x += 40;
+    }
+    HideEditControls(&form);
+    for (QWidget* control : controls(*picker)) EXPECT_TRUE(control->isHidden());
+}
+
+TEST_F(ColourPickerTest, AFreedOwnerLeavesNoDanglingControls) {
+    auto* panel = new QWidget(&form);
+    ColourPicker* picker = nullptr;
+    ASSERT_TRUE(create(picker, panel));
+    picker->SetColour(QColor(1, 2, 3));
+    delete panel;
+    for (QWidget* control : controls(*picker)) EXPECT_EQ(control, nullptr);
+    picker->SetColour(QColor(4, 5, 6));  // nothing to move, and no crash
+    EXPECT_FALSE(picker->Colour().isValid());
 }
 
 }  // namespace
