@@ -9,10 +9,14 @@
 #include <string>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include "skin/skin.h"
 
+class QEvent;
+class QFileDialog;
+class QKeyEvent;
 class QLineEdit;
 
 namespace z472::shell {
@@ -44,14 +48,35 @@ public:
     // For tests: the editor's edit and skin while it runs.
     QLineEdit* Edit() const { return edit_; }
     TSkin* Skin() const { return skin_.get(); }
+    bool IsRunning() const { return running_; }
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SkinClick(TSkin* skin, TSkinButton* button);
+    bool EditKeyPress(const QKeyEvent& key);
+    void ApplyStyles(const std::u16string& title, const std::u16string& prompt,
+                     const std::u16string& note);
+    void Browse();
+
     QWidget* mainForm_;
     shell::MainFormServices& services_;
     std::string skinFolder_;
     std::function<std::u16string(int)> text_;
     SkinPtr skin_;
+    TSkinImage* image_ = nullptr;
     QLineEdit* edit_ = nullptr;
+    // The text the editor opened with: Escape in the edit brings it back.
+    QString openingText_;
+    bool running_ = false;
+    // While the file dialog is open the editor does not close under it; a close asked for
+    // meanwhile closes the file dialog and then the editor.
+    QPointer<QFileDialog> fileDialog_;
+    bool closeAfterBrowse_ = false;
 };
 
 }  // namespace z472::editors

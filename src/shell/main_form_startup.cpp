@@ -510,6 +510,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // close with the main one.
     SetKeyboardHook(false);
     if (formHint_ && formHint_->isVisible()) formHint_->reject();
+    if (textEditor_ && textEditor_->isVisible()) textEditor_->reject();
     if (CloseKind == 0) {
         hide();
         event->ignore();
