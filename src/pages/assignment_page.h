@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include <QString>
 
 #include "pages/page_context.h"
 #include "skin/skin.h"
@@ -15,6 +18,10 @@ namespace z472::device {
 class DevicePage;
 class TClassDevice4172;
 }  // namespace z472::device
+
+namespace z472 {
+struct ProfileRecord;
+}
 
 namespace z472::pages {
 
@@ -40,6 +47,12 @@ public:
     void ApplyLanguage();
 
 private:
+    void SetUpSkin();
+    // The shown profile's record.
+    ProfileRecord* Shown() const;
+    // What key 0..3 of the shown profile does, as its button shows it.
+    QString CaptionOfKey(int key) const;
+
     const PageContext& context_;
     device::TClassDevice4172& keyboard_;
     TSkin* skin_ = nullptr;

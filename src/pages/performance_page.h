@@ -4,16 +4,22 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pages/page_context.h"
 #include "skin/skin.h"
 
 class QLineEdit;
+class QString;
 
 namespace z472::device {
 class DevicePage;
 class TClassDevice4172;
 }  // namespace z472::device
+
+namespace z472 {
+struct ProfileRecord;
+}
 
 namespace z472::pages {
 
@@ -40,6 +46,14 @@ public:
     QLineEdit* TestEdit() const { return testEdit_; }
 
 private:
+    void SetUpSkin();
+    void SetCaption(std::string_view name, const QString& text, int size, bool bold,
+                    SkinColour colour, int align);
+    // The delay and speed captions with the shown profile's values.
+    void RefreshRepeatCaptions();
+    // The shown profile's record.
+    ProfileRecord* Shown() const;
+
     const PageContext& context_;
     device::TClassDevice4172& keyboard_;
     TSkin* skin_ = nullptr;

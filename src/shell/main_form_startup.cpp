@@ -554,6 +554,8 @@ void TForm1::FormDestroy() {
     }
     // The pages go before the devices they serve (they detach themselves).
     keyboardPages_.reset();
+    // The menu look this form installed goes with it.
+    ShutdownSkinPopupMenus();
     if (DeleteUserDataOnExit) DeleteUserData();
     if (registry_) registry_->FreeClassDevices();
     if (emulator_) {
