@@ -8,18 +8,8 @@
 namespace z472::emulator {
 namespace {
 
-constexpr int kPositionToId[kEffectCount] = {4, 3, 2, 1,  0, 10, 13, 16, 15,
-                                             5, 6, 8, 12, 9, 7,  14, 17, 11};
-constexpr std::uint8_t kCapabilities[kEffectCount] = {192, 192, 64,  192, 128, 224, 224, 224, 224,
-                                                      192, 192, 160, 128, 192, 192, 192, 192, 192};
-constexpr Rgb kBasicColours[8] = {{255, 0, 0},   {255, 85, 0}, {255, 255, 0}, {0, 255, 0},
-                                  {0, 255, 255}, {0, 0, 255},  {255, 0, 255}, {255, 255, 255}};
-
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kMulticolour = 8;
 constexpr int kDefaultSpeed = 2;  // for effects whose speed does not apply
-constexpr int kSideEffectFirstColour = 4;
-constexpr int kSideEffectCount = 12;
 
 // Colour channels 0..1 while an effect is computed.
 struct Colour {
@@ -200,8 +190,8 @@ std::uint8_t Channel(double v, double scale) {
 }
 
 Colour SideLight(int effect, int speed, std::int64_t timeMs, int zone) {
-    if (effect >= kSideEffectFirstColour && effect < kSideEffectCount)
-        return FromRgb(kBasicColours[effect - kSideEffectFirstColour]);
+    if (effect >= kSideEffectFirstFixedColour && effect < kSideEffectCount)
+        return FromRgb(SideEffectColour(effect));
     const double phase = static_cast<double>(timeMs) / PeriodMs(std::min(speed, 4), 4000);
     switch (effect) {
         case 1: {  // streamer: a light running round the edge with a rainbow tail
@@ -225,32 +215,6 @@ Colour SideLight(int effect, int speed, std::int64_t timeMs, int zone) {
 
 }  // namespace
 
-int EffectIdAt(int position) {
-    return position >= 0 && position < kEffectCount ? kPositionToId[position] : kPositionToId[0];
-}
-
-std::uint8_t EffectCapabilities(int effectId) {
-    return effectId >= 0 && effectId < kEffectCount ? kCapabilities[effectId] : 0;
-}
-
-int EffectIdOfSettings(ByteSpan settings) {
-    const int group = settings[kSettingEffectGroup];
-    if (group > 5) return EffectIdAt(0);
-    const int variant = settings[kSettingEffectVariants + static_cast<std::size_t>(group)];
-    if (variant > 2) return EffectIdAt(0);
-    return EffectIdAt(group * 3 + variant);
-}
-
-EffectPlace PlaceOfEffect(int effectId) {
-    for (int p = 0; p < kEffectCount; ++p)
-        if (kPositionToId[p] == effectId) return {p / 3, p % 3};
-    return {};
-}
-
-Rgb BasicColour(int index) {
-    return index >= 0 && index < 8 ? kBasicColours[index] : Rgb{};
-}
-
 std::vector<std::uint8_t> RenderLiveColours(const LightingState& state) {
     constexpr std::size_t kPlane = kKeyRows * kKeyColumns;
     std::vector<std::uint8_t> out(kLiveColoursBytes, 0);
@@ -266,13 +230,13 @@ std::vector<std::uint8_t> RenderLiveColours(const LightingState& state) {
         in.phase = static_cast<double>(state.timeMs) / PeriodMs(speed, 6000);
         const int colour = s[kSettingColour];
         in.basic = (caps & kEffectUsesColour) && colour < kMulticolour;
-        if (in.basic) in.colour = FromRgb(kBasicColours[colour]);
+        if (in.basic) in.colour = FromRgb(BasicColour(colour));
 
         for (const KeyPlace& key : KeyboardKeys()) {
             Colour c;
             if (custom) {
                 const std::uint8_t v = state.matrix[static_cast<std::size_t>(key.matrixIndex())];
-                if (v >= 1 && v <= 8) c = FromRgb(kBasicColours[v - 1]);
+                if (v >= 1 && v <= 8) c = FromRgb(BasicColour(v - 1));
             } else {
                 c = Effect(in, key);
             }

@@ -7,16 +7,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pages/page_context.h"
 #include "skin/skin.h"
 
+class QColor;
+class QLineEdit;
 class QMenu;
 
 namespace z472::device {
 class DevicePage;
 class TClassDevice4172;
 }  // namespace z472::device
+
+namespace z472 {
+struct ProfileRecord;
+struct KeyMatrixLayout;
+}  // namespace z472
 
 namespace z472::shell {
 struct ColourPicker;
@@ -45,6 +53,13 @@ public:
     void RefreshColourPreview(bool updatePanel);
     void OnBacklightClick(TSkinButton* button);
     void OnKeyClick(TSkinButton* button);
+    // Colours every selected key with `value` (with toggle, a lit key becomes unlit
+    // instead); true when any key was selected. There is one custom layout: `layout` is
+    // the settings' layout index and only 0 exists.
+    bool ApplyColourToSelection(int layout, int value, bool toggle);
+    // The custom colour 0..8 of key index k, and its change (PreviewKeyFlags included).
+    int KeyColour(int layout, int keyIndex) const;
+    void SetKeyColour(int layout, int keyIndex, int value);
     // Paints the keyboard's last live colours (the layout tables) onto the picture.
     void PresentLiveColours();
     void ClearKeySelection();
@@ -58,6 +73,28 @@ public:
     shell::ColourPicker* ColourPanel() const { return picker_; }
 
 private:
+    // The shown profile (null only before the store has one).
+    ProfileRecord* Shown() const;
+    std::uint8_t Setting(std::size_t index) const;
+    void SetSetting(std::size_t index, std::uint8_t value);
+    KeyMatrixLayout KeyLayout() const;
+    // The colour choice the page shows: -1 when no colour applies, else 0..8 (in the
+    // custom layout the swatch being painted with, else the effect's colour).
+    int CurrentColour() const;
+    bool CustomMode() const;
+    // The backlight page is the page of the device shown in the window.
+    bool PageInFront() const;
+    void SetUpSkin();
+    void SetCaption(std::string_view name, int textId, int size, bool bold);
+    void SetCaptionColour(std::string_view name, SkinColour colour);
+    void FillMenus();
+    void ShowColourControls(bool show);
+    void OnPanelColour(const QColor& colour);
+    void OnChannelEdit(QLineEdit* edit);
+    void ChooseEffect(int tag);
+    void ChooseSideEffect(int tag);
+    void Preview(int area);
+
     const PageContext& context_;
     device::TClassDevice4172& keyboard_;
     TSkin* skin_ = nullptr;
