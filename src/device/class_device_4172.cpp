@@ -574,6 +574,7 @@ void TClassDevice4172::OnReReadTimer() {
 }
 
 void TClassDevice4172::OnPollTimer() {
+    ++pollTicks_;
     if (IsTerminating() || Form().WindowBusy() || !Form().windowVisible || TransferRunning() ||
         !Form().UiEnabled() || !Pages().HasKeyboardPicture() || !Pages().LivePollingAllowed()) {
         pollTimer_.start(Timings().livePollMs);

@@ -107,6 +107,8 @@ public:
     bool PreviewRetryPending() const { return previewTimer_.isActive(); }
     bool ReReadPending() const { return reReadTimer_.isActive(); }
     bool LivePollRunning() const { return pollTimer_.isActive(); }
+    // Ticks of the live colour poll so far (read or not): tests wait for a number of them.
+    int LivePollTicks() const { return pollTicks_; }
     // The blocks whose sums were found wrong in the last adoption and not yet rewritten.
     std::uint32_t BlocksToRewrite() const { return rewriteBlocks_; }
 
@@ -212,6 +214,7 @@ private:
     QTimer previewTimer_;  // 100 ms one-shot: a deferred live preview
     QTimer reReadTimer_;   // 200 ms one-shot: re-read after the keyboard reported a change
     QTimer pollTimer_;     // 50 ms periodic: live colours while the window is in front
+    int pollTicks_ = 0;
 
     // Blocks read with a wrong sum: rewritten by the next write even when their content
     // equals the profile's, so the keyboard gets right sums.

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace z472::e2e {
@@ -183,6 +185,26 @@ void XSession::click(int x, int y) {
     movePointer(x, y);
     leftButton(true);
     leftButton(false);
+}
+
+void XSession::controlKey(bool press) {
+    if (!display_) return;
+    const KeyCode code = XKeysymToKeycode(display_, XK_Control_L);
+    XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+    XFlush(display_);
+}
+
+bool XSession::autoRepeat(unsigned* delayMs, unsigned* intervalMs) {
+    if (!display_) return false;
+    XkbDescPtr desc = XkbGetKeyboard(display_, XkbControlsMask, XkbUseCoreKbd);
+    if (!desc) return false;
+    const bool ok = XkbGetControls(display_, XkbRepeatKeysMask, desc) == Success && desc->ctrls;
+    if (ok) {
+        *delayMs = desc->ctrls->repeat_delay;
+        *intervalMs = desc->ctrls->repeat_interval;
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return ok;
 }
 
 }  // namespace z472::e2e

@@ -59,6 +59,10 @@ public:
     void movePointer(int x, int y);
     void leftButton(bool press);
     void click(int x, int y);
+    // The left Ctrl key, through XTest.
+    void controlKey(bool press);
+    // The X server's key repeat (XKB): delay and interval in milliseconds.
+    bool autoRepeat(unsigned* delayMs, unsigned* intervalMs);
 
 private:
     _XDisplay* display_ = nullptr;
