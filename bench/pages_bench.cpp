@@ -159,9 +159,16 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
             }
         });
         watcher.start();
+        // The window is in front again after the last menu closed, as for a user's next click.
+        form.activateWindow();
+        WaitFor([&] { return form.isActiveWindow(); }, 2000);
         Click(&form, page.Skin()->ImageControl.data(), *effectButton);
         if (!WaitFor([&] { return latency >= 0 && !QApplication::activePopupWidget(); }, 10000)) {
             ++f.failed;
+            std::fprintf(stderr, "click %d: menu %s, chosen %s, keyboard group %d variant %d\n", i,
+                         QApplication::activePopupWidget() ? "open" : "closed", clicked ? "yes" : "no",
+                         emulator.displayed().setting(8),
+                         emulator.displayed().setting(9 + place.group));
             if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
             continue;
         }
@@ -266,6 +273,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pages_bench CONFIGURATOR BARE_WINDOW [CLICKS] [SECONDS]\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string app = argv[1], bare = argv[2];
     const int clicks = argc > 3 ? std::atoi(argv[3]) : 200;
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 30;
