@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -525,24 +524,6 @@ TEST_F(BacklightPageTest, ANewLanguageRenamesCaptionsMenusAndTheShownEffect) {
     EXPECT_EQ(item("Backlight Effect UserMode")->Caption, form_->Text(133) + "-1");
     EXPECT_EQ(page().EffectMenu()->actions()[1]->text(), form_->Text(267));
     EXPECT_EQ(page().SideMenu()->actions()[8]->text(), form_->Text(262));
-}
-
-// Screenshots of the page for looking at by eye (run with --gtest_also_run_disabled_tests;
-// they go to $Z472_SCREENSHOTS or /tmp).
-TEST_F(BacklightPageTest, DISABLED_Screenshots) {
-    const char* folder = std::getenv("Z472_SCREENSHOTS");
-    const QString base = QString::fromLocal8Bit(folder ? folder : "/tmp");
-    ChooseFromMenu("Backlight Effect", kEffectBreathe);
-    ClickPage("Basic Color2");
-    ASSERT_TRUE(kb().ReadLiveColours(true));
-    QApplication::processEvents();
-    EXPECT_TRUE(form_->grab().save(base + "/backlight_standard.png"));
-    EnterCustomMode();
-    ClickKey("KEY_A", Qt::ControlModifier);
-    ClickKey("KEY_S", Qt::ControlModifier);
-    ASSERT_TRUE(kb().ReadLiveColours(true));
-    QApplication::processEvents();
-    EXPECT_TRUE(form_->grab().save(base + "/backlight_custom.png"));
 }
 
 }  // namespace
