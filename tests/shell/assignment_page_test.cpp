@@ -30,6 +30,7 @@
 #include "pages/keyboard_pages.h"
 #include "shell/key_action_menu.h"
 #include "shell/main_form.h"
+#include "emulated_form_test.h"
 #include "shell_test_util.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
@@ -40,59 +41,23 @@ namespace {
 using test::TempDir;
 using test::WaitFor;
 
-constexpr int kStartWaitMs = 10000;
 constexpr int kAssignmentPage = 2;
 
-class AssignmentPageTest : public ::testing::Test {
+class AssignmentPageTest : public test::EmulatedFormTest {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.substr(0, runtime_.size() - 1).c_str(), 1);
-        ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);
-        ShellOptions options = ParseShellOptions({"--emulate"});
-        options.configDir = config_.folder();
-        options.skinFolder = Z472_BUILT_SKINS;
-        form_ = std::make_unique<TForm1>(options);
-        ASSERT_EQ(form_->StartResultCode(), TForm1::StartResult::Running) << form_->StartFailure();
-        form_->PostCreateInit();
-        ASSERT_TRUE(WaitFor([&] { return form_->isVisible() && kb().DataLoaded; }, kStartWaitMs));
-        ASSERT_NE(form_->KeyboardPages(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartOnPage(kAssignmentPage));
         ASSERT_NE(skin(), nullptr);
-        form_->ShowDevicePage(kAssignmentPage);
-        ASSERT_EQ(kb().ActivePage, kAssignmentPage);
     }
 
-    device::TClassDevice4172& kb() { return *form_->Registry()->GetKeyboard(); }
-    pages::AssignmentPage& page() { return form_->KeyboardPages()->Assignment(); }
+    pages::AssignmentPage& page() { return pages().Assignment(); }
     TSkin* skin() { return page().Skin(); }
-    ProfileRecord& shown() { return *kb().Store().Profile(kb().ShownProfile); }
-    emulator::KeyboardEmulator& emu() { return *form_->Emulator(); }
     TSkinButton* item(std::string_view name) { return FindButton(skin(), name); }
     QString Caption(std::string_view name) {
         const TSkinButton* b = item(name);
         return b ? b->Caption : QStringLiteral("<missing>");
     }
-
-    // A popup menu takes the activation with it when it closes: the window is made active
-    // again, as the user's next click on it would.
-    void Activate() {
-        if (form_->isActiveWindow()) return;
-        form_->activateWindow();
-        QApplication::setActiveWindow(form_.get());
-        WaitFor([&] { return form_->isActiveWindow(); });
-    }
-    void Click(std::string_view name) {
-        Activate();
-        test::ClickSkinItem(form_.get(), skin()->ImageControl, skin(), name);
-        QApplication::processEvents();
-    }
-    std::vector<std::uint8_t> TakeCommands() {
-        std::vector<std::uint8_t> codes = emu().log().commandCodes();
-        emu().log().clear();
-        return codes;
-    }
-    static int Count(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
-        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
-    }
+    void Click(std::string_view name) { ClickOn(skin(), name); }
 
     // Clicks `button`; once the key action menu is up, chooses the item `itemName` in it
     // (also one in a sub-menu) and, when the choice opens the text editor, runs `editor`
@@ -134,11 +99,6 @@ protected:
         Click(button);
         return run;
     }
-
-    TempDir config_;
-    TempDir runtimeFolder_;
-    std::string runtime_ = runtimeFolder_.folder();
-    std::unique_ptr<TForm1> form_;
 };
 
 // Types `text` into the editor's edit and clicks "Ok".

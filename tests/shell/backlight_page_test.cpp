@@ -31,6 +31,7 @@
 #include "pages/keyboard_picture.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
+#include "emulated_form_test.h"
 #include "shell_test_util.h"
 #include "skin/names/backlight_names.h"
 #include "skin/skin.h"
@@ -43,7 +44,6 @@ namespace {
 using test::TempDir;
 using test::WaitFor;
 
-constexpr int kStartWaitMs = 10000;
 constexpr int kBacklightPage = 1;
 
 int KeyIndex(std::string_view name) {
@@ -58,27 +58,13 @@ std::size_t MatrixByte(std::string_view key) {
     return static_cast<std::size_t>((code & 7) * 13 + (code >> 3));
 }
 
-class BacklightPageTest : public ::testing::Test {
+class BacklightPageTest : public test::EmulatedFormTest {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.substr(0, runtime_.size() - 1).c_str(), 1);
-        ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);
-        ShellOptions options = ParseShellOptions({"--emulate"});
-        options.configDir = config_.folder();
-        options.skinFolder = Z472_BUILT_SKINS;
-        form_ = std::make_unique<TForm1>(options);
-        ASSERT_EQ(form_->StartResultCode(), TForm1::StartResult::Running) << form_->StartFailure();
-        form_->PostCreateInit();
-        ASSERT_TRUE(
-            WaitFor([&] { return form_->isVisible() && kb().DataLoaded && kb().LayoutValid; },
-                    kStartWaitMs));
-        ASSERT_NE(form_->KeyboardPages(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartOnPage(kBacklightPage));
         ASSERT_NE(page().Skin(), nullptr);
         ASSERT_NE(page().Picture(), nullptr);
         ASSERT_NE(page().ColourPanel(), nullptr);
-        Activate();
-        form_->ShowDevicePage(kBacklightPage);
-        ASSERT_EQ(kb().ActivePage, kBacklightPage);
     }
 
     void TearDown() override {
@@ -88,65 +74,17 @@ protected:
                               Qt::NoModifier);
     }
 
-    device::TClassDevice4172& kb() { return *form_->Registry()->GetKeyboard(); }
-    pages::BacklightPage& page() { return form_->KeyboardPages()->Backlight(); }
+    pages::BacklightPage& page() { return pages().Backlight(); }
     TSkin* skin() { return page().Skin(); }
     TSkin* picture() { return page().Picture()->Skin(); }
-    ProfileRecord& shown() { return *kb().Store().Profile(kb().ShownProfile); }
     std::uint8_t setting(std::size_t i) { return shown().setting(i); }
-    emulator::KeyboardEmulator& emu() { return *form_->Emulator(); }
     TSkinButton* item(std::string_view name) { return FindButton(skin(), name); }
     TSkinButton* key(std::string_view name) { return FindButton(picture(), name); }
-
-    // A popup menu takes the activation with it when it closes: the window is made active
-    // again, as the user's next click on it would.
-    void Activate() {
-        if (form_->isActiveWindow()) return;
-        form_->activateWindow();
-        QApplication::setActiveWindow(form_.get());
-        WaitFor([&] { return form_->isActiveWindow(); });
-    }
-    // A press and release at `at` (image coordinates) with the given modifiers, through the
-    // window system.
-    void ClickAt(TSkinImage* image, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        Activate();
-        const QPoint local = image->mapTo(form_.get(), at);
-        const QPoint global = form_->mapToGlobal(local);
-        QWindow* handle = form_->windowHandle();
-        qt_handleMouseEvent(handle, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
-                            mods, ++timestamp_);
-        qt_handleMouseEvent(handle, local, global, Qt::LeftButton, Qt::LeftButton,
-                            QEvent::MouseButtonPress, mods, ++timestamp_);
-        qt_handleMouseEvent(handle, local, global, Qt::NoButton, Qt::LeftButton,
-                            QEvent::MouseButtonRelease, mods, ++timestamp_);
-        QApplication::processEvents();
-    }
-    void ClickPage(std::string_view name) {
-        Activate();
-        test::ClickSkinItem(form_.get(), skin()->ImageControl, skin(), name);
-        QApplication::processEvents();
-    }
+    void ClickPage(std::string_view name) { ClickOn(skin(), name); }
     void ClickKey(std::string_view name, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        const TSkinButton* b = key(name);
-        ASSERT_NE(b, nullptr) << name;
-        const SkinRect& r = b->Main.Rect;
-        ClickAt(picture()->ImageControl, QPoint(r.left + r.width() / 2, r.top + r.height() / 2),
-                mods);
+        ClickOn(picture(), name, mods);
     }
-    // Clicks the slider's track where it stands for `value`.
-    void SetSlider(std::string_view name, int value) {
-        TSkinButton* b = item(name);
-        ASSERT_NE(b, nullptr) << name;
-        const SkinRect& r = b->Main.Rect;
-        const int y = r.top + r.height() / 2;
-        for (int x = r.left; x < r.right; ++x) {
-            if (SliderValueAt(*b, x, y) == value) {
-                ClickAt(skin()->ImageControl, QPoint(x, y));
-                return;
-            }
-        }
-        FAIL() << "no place of value " << value << " on " << name;
-    }
+    void SetSlider(std::string_view name, int value) { ClickSlider(skin(), name, value); }
     // Opens the menu of `button` and chooses the item tagged `tag`.
     void ChooseFromMenu(std::string_view button, int tag) {
         bool chosen = false;
@@ -170,15 +108,6 @@ protected:
         ClickPage(button);
         ASSERT_TRUE(chosen) << "tag " << tag << " of " << button;
     }
-    // The command codes sent since the last call.
-    std::vector<std::uint8_t> TakeCommands() {
-        std::vector<std::uint8_t> codes = emu().log().commandCodes();
-        emu().log().clear();
-        return codes;
-    }
-    static int Count(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
-        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
-    }
     int MatrixPreviews() {
         int n = 0;
         for (std::uint8_t id : emu().log().featureIds(emulator::Transfer::SetFeature))
@@ -190,12 +119,6 @@ protected:
         ASSERT_EQ(setting(kSettingCustomMode), 1);
         ASSERT_TRUE(page().Picture()->KeysEditable());
     }
-
-    TempDir config_;
-    TempDir runtimeFolder_;
-    std::string runtime_ = runtimeFolder_.folder();
-    std::unique_ptr<TForm1> form_;
-    int timestamp_ = 5000;
 };
 
 TEST_F(BacklightPageTest, EffectMenuListsTheEffectsAndBreatheEndsTheCustomLayout) {

@@ -33,6 +33,7 @@
 #include "pages/performance_page.h"
 #include "shell/main_form.h"
 #include "shell/main_form_services.h"
+#include "emulated_form_test.h"
 #include "shell_test_util.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
@@ -44,7 +45,6 @@ namespace {
 using test::TempDir;
 using test::WaitFor;
 
-constexpr int kStartWaitMs = 10000;
 constexpr int kPerformancePage = 0;
 constexpr int kBacklightPage = 1;
 
@@ -79,48 +79,17 @@ QString CaptionOf(TSkin* skin, std::string_view name) {
 
 // ---- On the main window of the emulated keyboard ------------------------------------------
 
-class PerformancePageTest : public ::testing::Test {
+class PerformancePageTest : public test::EmulatedFormTest {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.substr(0, runtime_.size() - 1).c_str(), 1);
-        ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);
-        ShellOptions options = ParseShellOptions({"--emulate"});
-        options.configDir = config_.folder();
-        options.skinFolder = Z472_BUILT_SKINS;
-        form_ = std::make_unique<TForm1>(options);
-        ASSERT_EQ(form_->StartResultCode(), TForm1::StartResult::Running) << form_->StartFailure();
-        form_->PostCreateInit();
-        ASSERT_TRUE(WaitFor([&] { return form_->isVisible() && kb().DataLoaded; }, kStartWaitMs));
-        ASSERT_NE(form_->KeyboardPages(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartOnPage(kPerformancePage));
         ASSERT_NE(skin(), nullptr);
-        form_->ShowDevicePage(kPerformancePage);
-        ASSERT_EQ(kb().ActivePage, kPerformancePage);
     }
 
-    device::TClassDevice4172& kb() { return *form_->Registry()->GetKeyboard(); }
-    pages::PerformancePage& page() { return form_->KeyboardPages()->Performance(); }
+    pages::PerformancePage& page() { return pages().Performance(); }
     TSkin* skin() { return page().Skin(); }
-    ProfileRecord& shown() { return *kb().Store().Profile(kb().ShownProfile); }
-    emulator::KeyboardEmulator& emu() { return *form_->Emulator(); }
     TSkinButton* item(std::string_view name) { return FindButton(skin(), name); }
-
-    void Click(std::string_view name) {
-        test::ClickSkinItem(form_.get(), skin()->ImageControl, skin(), name);
-        QApplication::processEvents();
-    }
-    std::vector<std::uint8_t> TakeCommands() {
-        std::vector<std::uint8_t> codes = emu().log().commandCodes();
-        emu().log().clear();
-        return codes;
-    }
-    static int Count(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
-        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
-    }
-
-    TempDir config_;
-    TempDir runtimeFolder_;
-    std::string runtime_ = runtimeFolder_.folder();
-    std::unique_ptr<TForm1> form_;
+    void Click(std::string_view name) { ClickOn(skin(), name); }
 };
 
 TEST_F(PerformancePageTest, RolloverRadiosSetTheModeAndPreviewIt) {
@@ -173,7 +142,7 @@ TEST_F(PerformancePageTest, SlidersSetTheShownProfilesRepeatAndItsCaption) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.slider) + " " + std::to_string(c.value));
         TakeCommands();
-        ClickSlider(form_.get(), skin(), c.slider, c.value);
+        ClickSlider(skin(), c.slider, c.value);
         EXPECT_EQ(item(c.slider)->SliderValue, c.value);
         const std::int32_t stored =
             c.slider == "Repeat Delay" ? shown().repeatDelay() : shown().repeatSpeed();
