@@ -36,6 +36,7 @@
 #include "pages/keyboard_pages.h"
 #include "shell/main_form.h"
 #include "shell/shell_options.h"
+#include "process_figures.h"
 #include "skin/skin.h"
 #include "skin/skin_image.h"
 #include "support/child_process.h"
@@ -180,51 +181,6 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
 
 // ---- 2 and 3. The configurator as a process ---------------------------------------------------
 
-long long ProcessCpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::atoll(field.c_str());
-        if (i == 15) {
-            stime = std::atoll(field.c_str());
-            break;
-        }
-    }
-    return utime + stime;
-}
-
-long Switches(pid_t pid) {
-    long total = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                total += std::atol(line.c_str() + line.find(':') + 1);
-    }
-    return total;
-}
-
-bool LogHas(const std::string& log, const std::string& mark, int timeoutMs) {
-    const long long start = MonotonicMs();
-    while (MonotonicMs() - start < timeoutMs) {
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (text.str().find("z472-timing " + mark) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 struct RunFigures {
     double cpuPercent = -1;
     double wakeupsPerSecond = -1;
@@ -251,16 +207,17 @@ RunFigures Run(const std::vector<std::string>& argv, const std::vector<std::pair
         std::fprintf(stderr, "cannot start %s: %s\n", argv[0].c_str(), why.c_str());
         std::exit(1);
     }
-    LogHas(scratch.file("log"), shown ? "first-paint" : "tray-ready", 30000);
+    z472::bench::WaitForMark(scratch.file("log"), shown ? "first-paint" : "tray-ready",
+                             MonotonicMs(), 30000);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the attach and first reads settle
     RunFigures f;
-    const long long cpuBefore = ProcessCpuTicks(p.pid());
-    const long switchesBefore = Switches(p.pid());
+    const long long cpuBefore = z472::bench::CpuTicks(p.pid());
+    const long switchesBefore = z472::bench::Switches(p.pid());
     const long long start = MonotonicMs();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double elapsedS = (MonotonicMs() - start) / 1000.0;
-    const long long cpuAfter = ProcessCpuTicks(p.pid());
-    f.wakeupsPerSecond = (Switches(p.pid()) - switchesBefore) / elapsedS;
+    const long long cpuAfter = z472::bench::CpuTicks(p.pid());
+    f.wakeupsPerSecond = (z472::bench::Switches(p.pid()) - switchesBefore) / elapsedS;
     f.cpuPercent = 100.0 * (cpuAfter - cpuBefore) / sysconf(_SC_CLK_TCK) / elapsedS;
     p.stop();
     return f;

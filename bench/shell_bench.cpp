@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_figures.h"
 #include "support/child_process.h"
 #include "support/window_manager.h"
 #include "support/xvfb_server.h"
@@ -28,50 +29,15 @@ using z472::test::ChildProcess;
 using z472::test::MonotonicMs;
 using z472::test::ScratchFolder;
 
+using z472::bench::StatusField;
+using z472::bench::Switches;
+using z472::bench::WaitForMark;
+
 namespace {
 
 struct Env {
     std::vector<std::pair<std::string, std::string>> vars;
 };
-
-// Milliseconds from `startMs` until the log holds `mark`, or -1 after `timeoutMs`.
-long long WaitForMark(const std::string& log, const std::string& mark, long long startMs,
-                      int timeoutMs) {
-    const std::string line = "z472-timing " + mark;
-    while (MonotonicMs() - startMs < timeoutMs) {
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (text.str().find(line) != std::string::npos) return MonotonicMs() - startMs;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return -1;
-}
-
-long StatusField(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
-
-long Switches(pid_t pid) {
-    // Every thread of the process counts.
-    long total = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator(
-             "/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                total += std::atol(line.c_str() + line.find(':') + 1);
-        }
-    }
-    return total;
-}
 
 double Median(std::vector<long long> v) {
     if (v.empty()) return -1;
