@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QValidator>
 
-#include "shell/main_form_services.h"
+#include "ui/main_form_services.h"
 #include "skin/names/text_editor_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_setters.h"
@@ -85,7 +85,7 @@ QString Wide(const std::u16string& text) {
 
 }  // namespace
 
-TFormEdit::TFormEdit(QWidget* mainForm, shell::MainFormServices& services, std::string skinFolder,
+TFormEdit::TFormEdit(QWidget* mainForm, ui::MainFormServices& services, std::string skinFolder,
                      std::function<std::u16string(int id)> text)
     : QDialog(mainForm, Qt::Dialog | Qt::FramelessWindowHint),
       mainForm_(mainForm),
@@ -105,7 +105,7 @@ TFormEdit::TFormEdit(QWidget* mainForm, shell::MainFormServices& services, std::
         edit_->setValidator(new WholeCharactersValidator(edit_));
         edit_->installEventFilter(this);
     }
-    shell::HideEditControls(this);
+    ui::HideEditControls(this);
     SetDoubleBuffered(this, true);
 }
 
@@ -121,7 +121,7 @@ int TFormEdit::RunTextEntry(const std::string& skinFile, const std::u16string& t
     if (running_ || !edit_) return kResultCancel;
     const DialogScope dialog;
 
-    shell::HideEditControls(this);
+    ui::HideEditControls(this);
     FreeSkin(skin_);
     skin_ = CreateSkin(
         skinFolder_, skinFile, this, image_,

@@ -19,7 +19,7 @@ class QFileDialog;
 class QKeyEvent;
 class QLineEdit;
 
-namespace z472::shell {
+namespace z472::ui {
 class MainFormServices;
 }
 
@@ -32,7 +32,7 @@ class TFormEdit : public QDialog {
     Q_OBJECT
 public:
     // `skinFolder` ends with '/'; `text` gives UI texts by id.
-    TFormEdit(QWidget* mainForm, shell::MainFormServices& services, std::string skinFolder,
+    TFormEdit(QWidget* mainForm, ui::MainFormServices& services, std::string skinFolder,
               std::function<std::u16string(int id)> text);
     ~TFormEdit() override;
 
@@ -64,7 +64,7 @@ private:
     void Browse();
 
     QWidget* mainForm_;
-    shell::MainFormServices& services_;
+    ui::MainFormServices& services_;
     std::string skinFolder_;
     std::function<std::u16string(int)> text_;
     SkinPtr skin_;

@@ -12,8 +12,8 @@
 #include "device/class_device_4172.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/skin_page.h"
-#include "shell/key_action_menu.h"
-#include "shell/main_form_services.h"
+#include "ui/key_action_menu.h"
+#include "ui/main_form_services.h"
 #include "skin/names/assignment_names.h"
 #include "skin/skin_setters.h"
 
@@ -185,17 +185,17 @@ void AssignmentPage::OnAssignmentClick(TSkinButton* button) {
         return;
     }
     if (!IsProgrammableKey(slot) || !context_.keyActionMenu || !context_.services) return;
-    shell::MainFormServices* services = context_.services;
+    ui::MainFormServices* services = context_.services;
     const std::string item(names::kMacroButtons[static_cast<std::size_t>(slot)]);
-    const shell::PopupMenuFunction popup = [services](
+    const ui::PopupMenuFunction popup = [services](
                                                QMenu* menu, TSkin* skin, const std::string& at, int,
                                                const std::function<void(QAction*)>& onChoice) {
-        services->ShowPopupMenu(menu, skin, at, shell::kPopupBelow,
+        services->ShowPopupMenu(menu, skin, at, ui::kPopupBelow,
                                 [onChoice](QAction* chosen, int) { onChoice(chosen); });
     };
     context_.keyActionMenu->ShowKeyActionMenu(
         skin_, item, slot, &keyboard_,
-        [this](const shell::KeyActionChoice& choice) {
+        [this](const ui::KeyActionChoice& choice) {
             if (!AssignAction(choice.action, choice.key)) return;
             // The page may have been rebuilt while the editor was open.
             if (skin_ && IsProgrammableKey(choice.key))
@@ -231,7 +231,7 @@ void AssignmentPage::OnGameModeClick(TSkinButton* button) {
 
 bool AssignmentPage::AssignAction(QAction* menuItem, int key) {
     if (!context_.keyActionMenu) return false;
-    const std::optional<shell::KeyActionChoice> choice = context_.keyActionMenu->ChoiceOf(menuItem);
+    const std::optional<ui::KeyActionChoice> choice = context_.keyActionMenu->ChoiceOf(menuItem);
     if (!choice || !choice->item || !choice->actionTemplate) return false;
     ProfileRecord* shown = Shown();
     const int profile = keyboard_.ShownProfile;

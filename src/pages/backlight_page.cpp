@@ -13,8 +13,8 @@
 #include "device/class_device_4172.h"
 #include "pages/keyboard_picture.h"
 #include "pages/skin_page.h"
-#include "shell/main_form_services.h"
-#include "shell/menu_caption.h"
+#include "ui/main_form_services.h"
+#include "ui/menu_caption.h"
 #include "skin/colour_field.h"
 #include "skin/names/backlight_names.h"
 #include "skin/skin_setters.h"
@@ -86,7 +86,7 @@ BacklightPage::~BacklightPage() = default;
 // ---- Controls and skin --------------------------------------------------------------------
 
 bool BacklightPage::CreateControls() {
-    shell::MainFormServices* services = context_.services;
+    ui::MainFormServices* services = context_.services;
     if (!services) return false;
     if (!services->CreatePopup(effectMenu_, context_.form) ||
         !services->CreatePopup(sideMenu_, context_.form))
@@ -98,15 +98,15 @@ bool BacklightPage::CreateControls() {
 }
 
 void BacklightPage::FillMenus() {
-    shell::MainFormServices* services = context_.services;
+    ui::MainFormServices* services = context_.services;
     // The menus live for the whole run; CreateControls runs again with every rebuild.
     if (effectMenu_ && effectMenu_->actions().isEmpty())
         for (int p = 0; p < kEffectCount; ++p)
-            services->AddMenuItem(effectMenu_, shell::MenuCaption(context_.Text(EffectTextIdAt(p))),
+            services->AddMenuItem(effectMenu_, ui::MenuCaption(context_.Text(EffectTextIdAt(p))),
                                   EffectIdAt(p));
     if (sideMenu_ && sideMenu_->actions().isEmpty())
         for (int v = 0; v < kSideEffectCount; ++v)
-            services->AddMenuItem(sideMenu_, shell::MenuCaption(context_.Text(SideEffectTextId(v))),
+            services->AddMenuItem(sideMenu_, ui::MenuCaption(context_.Text(SideEffectTextId(v))),
                                   v);
 }
 
@@ -216,10 +216,10 @@ void BacklightPage::ApplyLanguage() {
     }
     const auto effects = effectMenu_ ? effectMenu_->actions() : QList<QAction*>();
     for (int p = 0; p < effects.size() && p < kEffectCount; ++p)
-        effects[p]->setText(shell::MenuCaption(context_.Text(EffectTextIdAt(p))));
+        effects[p]->setText(ui::MenuCaption(context_.Text(EffectTextIdAt(p))));
     const auto sides = sideMenu_ ? sideMenu_->actions() : QList<QAction*>();
     for (int v = 0; v < sides.size() && v < kSideEffectCount; ++v)
-        sides[v]->setText(shell::MenuCaption(context_.Text(SideEffectTextId(v))));
+        sides[v]->setText(ui::MenuCaption(context_.Text(SideEffectTextId(v))));
     if (s && Shown()) RefreshBacklightPage();
 }
 
@@ -433,14 +433,14 @@ void BacklightPage::OnBacklightClick(TSkinButton* button) {
     if (name == names::kBacklightEffect) {
         if (context_.services)
             context_.services->ShowPopupMenu(effectMenu_, skin_, names::kBacklightEffect,
-                                             shell::kPopupBelow,
+                                             ui::kPopupBelow,
                                              [this](QAction*, int tag) { ChooseEffect(tag); });
         return;
     }
     if (name == names::kSideBacklightEffect) {
         if (context_.services)
             context_.services->ShowPopupMenu(sideMenu_, skin_, names::kSideBacklightEffect,
-                                             shell::kPopupBelow,
+                                             ui::kPopupBelow,
                                              [this](QAction*, int tag) { ChooseSideEffect(tag); });
         return;
     }

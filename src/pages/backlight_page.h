@@ -26,7 +26,7 @@ struct ProfileRecord;
 struct KeyMatrixLayout;
 }  // namespace z472
 
-namespace z472::shell {
+namespace z472::ui {
 struct ColourPicker;
 }
 
@@ -70,7 +70,7 @@ public:
 
     QMenu* EffectMenu() const { return effectMenu_; }
     QMenu* SideMenu() const { return sideMenu_; }
-    shell::ColourPicker* ColourPanel() const { return picker_; }
+    ui::ColourPicker* ColourPanel() const { return picker_; }
 
 private:
     // The shown profile (null only before the store has one).
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<KeyboardPicture> picture_;
     QMenu* effectMenu_ = nullptr;
     QMenu* sideMenu_ = nullptr;
-    shell::ColourPicker* picker_ = nullptr;
+    ui::ColourPicker* picker_ = nullptr;
 };
 
 }  // namespace z472::pages

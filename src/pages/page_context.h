@@ -11,10 +11,10 @@
 
 class QWidget;
 
-namespace z472::shell {
+namespace z472::ui {
 class KeyActionPopupMenu;
 class MainFormServices;
-}  // namespace z472::shell
+}  // namespace z472::ui
 
 namespace z472::editors {
 class TFormEdit;
@@ -25,13 +25,13 @@ namespace z472::pages {
 struct PageContext {
     // The main window: parent of the page skins, the keyboard picture and the edits.
     QWidget* form = nullptr;
-    shell::MainFormServices* services = nullptr;
+    ui::MainFormServices* services = nullptr;
     // The UI text by id in the current language.
     std::function<std::u16string(int id)> text;
     // The face of the UI font (the pages' captions and edits use it).
     std::function<QString()> fontFace;
     // The key action menu of the assignment page (owned by the main window).
-    shell::KeyActionPopupMenu* keyActionMenu = nullptr;
+    ui::KeyActionPopupMenu* keyActionMenu = nullptr;
     // The launch-program and send-string editor.
     editors::TFormEdit* textEditor = nullptr;
     // The keyboard is the device the window shows.

@@ -8,7 +8,7 @@
 #include "core/profile_record.h"
 #include "device/class_device_4172.h"
 #include "pages/skin_page.h"
-#include "shell/main_form_services.h"
+#include "ui/main_form_services.h"
 #include "skin/names/performance_names.h"
 #include "skin/skin_setters.h"
 #include "skin/skin_value.h"
@@ -51,7 +51,7 @@ PerformancePage::~PerformancePage() = default;
 // ---- Controls and skin --------------------------------------------------------------------
 
 bool PerformancePage::CreateControls() {
-    shell::MainFormServices* services = context_.services;
+    ui::MainFormServices* services = context_.services;
     if (!services) return false;
     // Created once; the services keep it for the whole run and answer true again.
     return services->CreateTextEdit(testEdit_, false, context_.form, {}, {}, kTestEditMaxChars);

@@ -55,16 +55,24 @@ class TFormEdit;
 namespace pages {
 class KeyboardPages;
 }
-}  // namespace z472
-
-namespace z472::shell {
-
-class ShellTray;
+namespace ui {
 class MainFormServices;
 class TFormHint;
 class KeyActionPopupMenu;
 class LanguageMenu;
 class UiFont;
+}  // namespace ui
+}  // namespace z472
+
+namespace z472::shell {
+
+class ShellTray;
+// The services every window uses, which the main form owns.
+using ui::KeyActionPopupMenu;
+using ui::LanguageMenu;
+using ui::MainFormServices;
+using ui::TFormHint;
+using ui::UiFont;
 
 // The program-watch link the profile store pauses while it updates its path list.
 class WatchLink : public ProgramWatchLink {

@@ -8,14 +8,16 @@
 #include "platform/program_launcher.h"
 #include "platform/program_watch.h"
 #include "platform/text_typer.h"
-#include "shell/key_action_menu.h"
-#include "shell/language_menu.h"
+#include "ui/key_action_menu.h"
+#include "ui/language_menu.h"
 #include "shell/main_form.h"
-#include "shell/ui_font.h"
+#include "ui/ui_font.h"
 #include "shell/tray_icon.h"
 #include "skin/skin.h"
 
 namespace z472::shell {
+
+using namespace z472::ui;
 
 namespace {
 

@@ -27,15 +27,15 @@
 #include "platform/single_instance.h"
 #include "platform/system_key_repeat.h"
 #include "platform/text_typer.h"
-#include "shell/key_action_menu.h"
-#include "shell/language_menu.h"
+#include "ui/key_action_menu.h"
+#include "ui/language_menu.h"
 #include "shell/main_form.h"
 
 #include "editors/text_entry_dialog.h"
 #include "pages/keyboard_pages.h"
-#include "shell/main_form_services.h"
-#include "shell/message_box.h"
-#include "shell/ui_font.h"
+#include "ui/main_form_services.h"
+#include "ui/message_box.h"
+#include "ui/ui_font.h"
 #include "shell/tray_icon.h"
 #include "skin/skin_image.h"
 #include "skin/skin_mouse.h"
@@ -44,6 +44,8 @@
 #include "skin/ui_helpers.h"
 
 namespace z472::shell {
+
+using namespace z472::ui;
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "device/class_device_4172.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/keyboard_pages.h"
-#include "shell/language_menu.h"
+#include "ui/language_menu.h"
 #include "shell/main_form.h"
-#include "shell/main_form_services.h"
-#include "shell/message_box.h"
+#include "ui/main_form_services.h"
+#include "ui/message_box.h"
 #include "shell/tray_icon.h"
 #include "skin/names/main_names.h"
 #include "skin/skin_image.h"
@@ -27,6 +27,8 @@
 #include "skin/ui_helpers.h"
 
 namespace z472::shell {
+
+using namespace z472::ui;
 
 namespace names = z472::names::main_window;
 

@@ -29,7 +29,7 @@
 #include "pages/keyboard_pages.h"
 #include "pages/keyboard_picture.h"
 #include "pages/performance_page.h"
-#include "shell/key_action_menu.h"
+#include "ui/key_action_menu.h"
 #include "skin/names/main_names.h"
 #include "skin/skin_value.h"
 #include "support/child_process.h"

@@ -28,7 +28,7 @@
 #include "emulator/keyboard_emulator.h"
 #include "pages/assignment_page.h"
 #include "pages/keyboard_pages.h"
-#include "shell/key_action_menu.h"
+#include "ui/key_action_menu.h"
 #include "shell/main_form.h"
 #include "emulated_form_test.h"
 #include "shell_test_util.h"
@@ -36,6 +36,8 @@
 #include "skin/skin_button.h"
 
 namespace z472::shell {
+
+using namespace z472::ui;
 namespace {
 
 using test::TempDir;

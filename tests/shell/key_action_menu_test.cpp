@@ -1,6 +1,6 @@
 // The key action menu: which items each device is offered, the captions in each language,
 // and what reaches the handler when an item is chosen.
-#include "shell/key_action_menu.h"
+#include "ui/key_action_menu.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -11,7 +11,7 @@
 #include "core/ui_texts.h"
 #include "device/class_device_4172.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 using device::KeyboardContext;
@@ -283,4 +283,4 @@ TEST(KeyActionMenu, NothingIsShownWithoutAPopupFunction) {
 }
 
 }  // namespace
-}  // namespace z472::shell
+}  // namespace z472::ui

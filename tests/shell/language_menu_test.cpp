@@ -1,5 +1,5 @@
 // The language menu: its three items, and what choosing one changes and writes.
-#include "shell/language_menu.h"
+#include "ui/language_menu.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "../core/test_util.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 // An installed-font list with the two Noto faces only, so the font choice is the same on
@@ -138,4 +138,4 @@ TEST(LanguageMenu, AFailedSaveIsReportedAndTheLanguageIsUsedAllTheSame) {
 }
 
 }  // namespace
-}  // namespace z472::shell
+}  // namespace z472::ui

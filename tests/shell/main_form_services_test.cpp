@@ -27,7 +27,7 @@
 
 #include "../core/test_util.h"
 #include "device/main_form_state.h"
-#include "shell/main_form_services.h"
+#include "ui/main_form_services.h"
 #include "shell_test_util.h"
 #include "skin/colour_field.h"
 #include "skin/skin.h"
@@ -36,7 +36,7 @@
 #include "skin/skin_value.h"
 #include "skin/ui_helpers.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 using test::TempDir;
@@ -751,4 +751,4 @@ TEST_F(ColourPickerTest, AFreedOwnerLeavesNoDanglingControls) {
 }
 
 }  // namespace
-}  // namespace z472::shell
+}  // namespace z472::ui

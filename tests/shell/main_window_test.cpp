@@ -23,13 +23,15 @@
 #include "device/class_device_4172.h"
 #include "emulator/keyboard_emulator.h"
 #include "shell/main_form.h"
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 #include "shell_test_util.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
 #include "skin/ui_helpers.h"
 
 namespace z472::shell {
+
+using namespace z472::ui;
 namespace {
 
 using test::TempDir;

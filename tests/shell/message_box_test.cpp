@@ -15,13 +15,13 @@
 
 #include "../core/test_util.h"
 #include "core/ui_texts.h"
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 #include "shell_test_util.h"
 #include "skin/names/message_names.h"
 #include "skin/skin_image.h"
 #include "skin/ui_helpers.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 namespace items = names::message_box;
@@ -197,4 +197,4 @@ TEST_F(MessageBoxTest, ABoxAskedForWhileOneIsOpenLeavesTheOpenOneAlone) {
 }
 
 }  // namespace
-}  // namespace z472::shell
+}  // namespace z472::ui

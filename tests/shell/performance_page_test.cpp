@@ -32,7 +32,7 @@
 #include "pages/keyboard_pages.h"
 #include "pages/performance_page.h"
 #include "shell/main_form.h"
-#include "shell/main_form_services.h"
+#include "ui/main_form_services.h"
 #include "emulated_form_test.h"
 #include "shell_test_util.h"
 #include "skin/skin.h"
@@ -40,6 +40,8 @@
 #include "skin/skin_value.h"
 
 namespace z472::shell {
+
+using namespace z472::ui;
 namespace {
 
 using test::TempDir;

@@ -1,6 +1,6 @@
 // The UI font choice: which face each language gets from what is installed, the private
 // font file that is added and removed again, and the character set callers pass on.
-#include "shell/ui_font.h"
+#include "ui/ui_font.h"
 
 #include <gtest/gtest.h>
 #include <QFontDatabase>
@@ -11,7 +11,7 @@
 
 #include "../core/test_util.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 // An installed-font list of the test's choosing that records what the choice adds and
@@ -359,4 +359,4 @@ TEST(UiFontCharset, FollowsTheListAndTheSystemLanguage) {
 }
 
 }  // namespace
-}  // namespace z472::shell
+}  // namespace z472::ui

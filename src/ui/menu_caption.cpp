@@ -1,6 +1,6 @@
-#include "shell/menu_caption.h"
+#include "ui/menu_caption.h"
 
-namespace z472::shell {
+namespace z472::ui {
 
 QString MenuCaption(const QString& text) {
     QString caption = text;
@@ -13,4 +13,4 @@ QString MenuCaption(std::u16string_view text) {
         QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui

@@ -44,7 +44,7 @@ namespace z472::device {
 class MainFormState;
 }
 
-namespace z472::shell {
+namespace z472::ui {
 
 // A change of an edit's text (programmatic changes included).
 using EditChangeHandler = std::function<void(QLineEdit* edit)>;
@@ -295,4 +295,4 @@ private:
     QPointer<QAction> chosenItem_;
 };
 
-}  // namespace z472::shell
+}  // namespace z472::ui

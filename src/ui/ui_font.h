@@ -16,7 +16,7 @@
 
 #include "core/ui_texts.h"
 
-namespace z472::shell {
+namespace z472::ui {
 
 // Character sets, kept as numbers for the callers that pass them on (the skins' font, the
 // devices' pages). Qt has no character sets: it picks fallback fonts per script by itself,
@@ -118,4 +118,4 @@ private:
 // 1 for English and anything else.
 int CharsetOfTextList(int language);
 
-}  // namespace z472::shell
+}  // namespace z472::ui

@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "core/ui_texts.h"
-#include "shell/ui_font.h"
+#include "ui/ui_font.h"
 
-namespace z472::shell {
+namespace z472::ui {
 
 // What a change of language asks of the main form.
 struct LanguageChangeHooks {
@@ -49,4 +49,4 @@ private:
     LanguageChangeHooks hooks_;
 };
 
-}  // namespace z472::shell
+}  // namespace z472::ui

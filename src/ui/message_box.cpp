@@ -1,17 +1,17 @@
-#include "shell/message_box.h"
+#include "ui/message_box.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 
-#include "shell/main_form_services.h"
+#include "ui/main_form_services.h"
 #include "skin/names/message_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_setters.h"
 #include "skin/ui_helpers.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 namespace items = names::message_box;
@@ -130,4 +130,4 @@ void TFormHint::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui

@@ -1,12 +1,12 @@
-#include "shell/key_action_menu.h"
+#include "ui/key_action_menu.h"
 
 #include <QAction>
 #include <utility>
 
 #include "device/class_device.h"
-#include "shell/menu_caption.h"
+#include "ui/menu_caption.h"
 
-namespace z472::shell {
+namespace z472::ui {
 
 MenuDeviceCaps DeviceMenuCaps(const device::TClassDevice* device) {
     MenuDeviceCaps caps;
@@ -122,4 +122,4 @@ const KeyAction& KeyActionPopupMenu::MacroTemplate() const {
     return z472::MacroTemplate();
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui

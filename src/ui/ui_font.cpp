@@ -1,4 +1,4 @@
-#include "shell/ui_font.h"
+#include "ui/ui_font.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 class QtFontSystem final : public FontSystem {
@@ -178,4 +178,4 @@ int UiFont::UiCharset() const {
     return charset;
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui

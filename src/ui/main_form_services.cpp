@@ -1,4 +1,4 @@
-#include "shell/main_form_services.h"
+#include "ui/main_form_services.h"
 
 #include <algorithm>
 #include <charconv>
@@ -32,7 +32,7 @@
 #include "skin/skin_value.h"
 #include "skin/ui_helpers.h"
 
-namespace z472::shell {
+namespace z472::ui {
 namespace {
 
 // Centred edits are the skin engine's, without selecting their text on entry.
@@ -598,11 +598,11 @@ MainWindowShowState MainFormServices::MainWindowState() const {
     return MainWindowShowState::Normal;
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui
 
 // ---- Colour pickers ----------------------------------------------------------------------
 
-namespace z472::shell {
+namespace z472::ui {
 
 QColor ColourPicker::Colour() const {
     if (field) return field->Colour();
@@ -664,4 +664,4 @@ bool MainFormServices::CreateColourPicker(ColourPicker*& picker, ColourHandler o
     return true;
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui

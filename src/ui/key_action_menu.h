@@ -24,7 +24,7 @@ class TClassDevice;
 }
 }  // namespace z472
 
-namespace z472::shell {
+namespace z472::ui {
 
 // What the user chose for a key.
 struct KeyActionChoice {
@@ -102,4 +102,4 @@ private:
     int tag_ = -1;
 };
 
-}  // namespace z472::shell
+}  // namespace z472::ui

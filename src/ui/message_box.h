@@ -20,7 +20,7 @@ namespace z472 {
 class TSkinImage;
 }
 
-namespace z472::shell {
+namespace z472::ui {
 
 // The answers of the box.
 inline constexpr int kMessageOk = 1;
@@ -80,4 +80,4 @@ private:
     bool showing_ = false;
 };
 
-}  // namespace z472::shell
+}  // namespace z472::ui

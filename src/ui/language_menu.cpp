@@ -1,13 +1,13 @@
-#include "shell/language_menu.h"
+#include "ui/language_menu.h"
 
-#include "shell/menu_caption.h"
+#include "ui/menu_caption.h"
 
 #include <QAction>
 #include <span>
 #include <string>
 #include <utility>
 
-namespace z472::shell {
+namespace z472::ui {
 
 LanguageMenu::LanguageMenu(UiTexts& texts, UiFont& font, LanguageChangeHooks hooks, QWidget* parent)
     : QMenu(parent), texts_(texts), font_(font), hooks_(std::move(hooks)) {
@@ -47,4 +47,4 @@ bool LanguageMenu::ChangeLanguage(int index) {
     return saved;
 }
 
-}  // namespace z472::shell
+}  // namespace z472::ui
