@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/termination_signals.h"
 #include "shell/main_form.h"
 
 int main(int argc, char** argv) {
@@ -37,6 +38,11 @@ int main(int argc, char** argv) {
         case z472::shell::TForm1::StartResult::Failed:
             return 1;
     }
+    // A logout (SIGTERM) or Ctrl+C (SIGINT) ends the program as the tray's "Exit" does, also
+    // in the middle of an exchange with the keyboard.
+    z472::TerminationSignals endSignals;
+    QObject::connect(&endSignals, &z472::TerminationSignals::received, &form,
+                     [&form](int) { form.EndFromSignal(); });
     form.PostCreateInit();
     return QApplication::exec();
 }

@@ -62,6 +62,8 @@ constexpr const char* kHelp =
     "  --unplug-after N          unplug after N transfers\n"
     "  --wrong-sums BLOCKS       make stored block sums wrong at start: a comma list of\n"
     "                            settings, matrix, key0, key1, key2, key3, or all\n"
+    "  --trace                   print every report exchanged, as it happens, on stdout\n"
+    "                            (\"OUT 08 02 ...\", \"IN ...\", \"GET ...\", \"SET ...\")\n"
     "  --help                    this text\n"
     "\n"
     "commands on stdin, one per line:\n"
@@ -71,6 +73,7 @@ constexpr const char* kHelp =
     "  fn-brightness-down        which tells the computer (reports 0x01 and 0x72)\n"
     "  setting INDEX VALUE       change settings byte INDEX (0..21) on the keyboard side\n"
     "  state-light NAME on|off   numlock, capslock, scrolllock, winlock or backlight\n"
+    "  delay MS                  from now on delay every report the keyboard sends by MS ms\n"
     "  unplug                    pull the keyboard out (it stays ready for 'plug')\n"
     "  plug                      plug it in again\n"
     "  quit                      unplug and end\n"
@@ -186,6 +189,7 @@ bool ParseBlocks(const std::string& text, std::uint32_t& blocks) {
 struct Settings {
     QString connectPath;
     std::string configDir;
+    bool trace = false;
     EmulatorOptions emulator;
 };
 
@@ -204,6 +208,10 @@ int ParseCommandLine(int argc, char** argv, Settings& settings) {
         }
         if (option == "--no-timing") {
             settings.emulator.timing = UsbTiming{};
+            continue;
+        }
+        if (option == "--trace") {
+            settings.trace = true;
             continue;
         }
         static const char* const withValue[] = {
@@ -257,6 +265,9 @@ class EmulatorApp {
 public:
     EmulatorApp(QCoreApplication& app, const Settings& settings)
         : app_(app), path_(settings.connectPath), emulator_(settings.emulator) {
+        if (settings.trace)
+            QObject::connect(&emulator_, &KeyboardEmulator::exchangeRecorded, &app_,
+                             [](const Exchange& e) { Say(ExchangeLog::Describe(e)); });
         // The unplug fault: the keyboard goes away and waits for 'plug'.
         QObject::connect(&emulator_, &KeyboardEmulator::unplugRequested, &app_, [this] {
             if (!client_ || !client_->isConnected()) return;
@@ -366,6 +377,11 @@ private:
                 return wrong("state-light numlock|capslock|scrolllock|winlock|backlight on|off");
             emulator_.setStateLight(light->second, words[2] == "on");
             Say("ok " + words[1] + " " + words[2]);
+        } else if (verb == "delay") {
+            const auto ms = words.size() == 2 ? ParseNumber(words[1], 0, 60000) : std::nullopt;
+            if (!ms) return wrong("delay MS (0..60000)");
+            emulator_.faults().ackDelayMs = static_cast<int>(*ms);
+            Say("ok delay " + words[1]);
         } else if (verb == "unplug") {
             if (!client_ || !client_->isConnected()) return Say("error: not plugged in");
             unplugRequested_ = true;

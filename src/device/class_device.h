@@ -219,6 +219,9 @@ public:
     // keeps the gap first), so timers fire inside it; work they start must wait until it
     // ended (transactionEnded) rather than start a transfer of its own in its middle.
     bool TransferInProgress() const { return Busy || featureTransfers_ > 0; }
+    // Nothing of this device's is running further down the call stack (no transfer, no
+    // sequence between its steps): the program may end, or free what a sequence uses.
+    virtual bool IsIdle() const { return !TransferInProgress(); }
     // Index of this object in the device registry (carried by the host-action signal).
     int RegistryIndex() const { return registryIndex_; }
     void SetRegistryIndex(int index) { registryIndex_ = index; }

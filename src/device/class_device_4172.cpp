@@ -79,7 +79,7 @@ void TClassDevice4172::SyncStoreIndices() {
 // transfer here would never end: it can only finish after this handler returns.
 
 void TClassDevice4172::RunWhenIdle(std::function<void()> work) {
-    if (!TransferRunning()) {
+    if (!WorkMustWait()) {
         work();
         return;
     }
@@ -88,7 +88,7 @@ void TClassDevice4172::RunWhenIdle(std::function<void()> work) {
 
 void TClassDevice4172::RunIdleWork() {
     idleWorkScheduled_ = false;
-    while (!idleWork_.empty() && !TransferRunning()) {
+    while (!idleWork_.empty() && !WorkMustWait()) {
         std::function<void()> work = std::move(idleWork_.front());
         idleWork_.erase(idleWork_.begin());
         work();
@@ -516,14 +516,14 @@ void TClassDevice4172::LivePreview(int area, bool ending, bool keepData) {
     }
     if (ending && !PreviewStarted) return;
     SyncStoreIndices();
-    if (ending && TransferRunning()) {
+    if (ending && WorkMustWait()) {
         // The running transfer can only end after this returns: end the preview then.
         RunWhenIdle([this, area, keepData] { LivePreview(area, true, keepData); });
         return;
     }
     if (ending && !keepData) EnterBusy();
     if (!ending && (area == 0 || area == 1)) PendingPreview |= 1u << area;
-    if (!ending && TransferRunning()) {
+    if (!ending && WorkMustWait()) {
         previewTimer_.start(Timings().previewRetryMs);
         return;
     }
@@ -563,7 +563,7 @@ void TClassDevice4172::OnPreviewTimer() {
 
 void TClassDevice4172::OnReReadTimer() {
     if (!FirmwareOk) return;
-    if (TransferRunning() || Form().WindowBusy()) {
+    if (WorkMustWait() || Form().WindowBusy()) {
         reReadTimer_.start(Timings().reReadDelayMs);
         return;
     }
@@ -650,7 +650,7 @@ bool TClassDevice4172::ResetShownProfile() {
         RefreshPages();
         return done;
     };
-    if (TransferRunning()) {
+    if (WorkMustWait()) {
         // A click handled inside a running command's wait: reset once it has ended.
         RunWhenIdle([resetKeyboard] { (void)resetKeyboard(); });
         return ok;

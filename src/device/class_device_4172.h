@@ -139,6 +139,7 @@ public:
     std::optional<std::u16string> GetProfileName(
         int profile, std::optional<std::u16string>* programPathOut) const override;
     bool CreatePages(const std::string& skinFolder, PageHost* form, int left, int top) override;
+    bool IsIdle() const override { return !WorkMustWait() && idleWork_.empty(); }
     void ApplyLanguage() override;
     void RestartPolling() override;
     bool SupportsMouseActions() const override { return false; }
@@ -199,6 +200,10 @@ private:
     // A command, a feature transfer or a feature transaction is running further down the
     // call stack.
     bool TransferRunning() const { return TransferInProgress() || FeatureBusy; }
+    // Deferred work (a re-read, a preview, a reset) must wait: a transfer is running, or a
+    // write bracket is open (between BeginWrite and EndWrite the keyboard takes nothing but
+    // the write, and the write itself handles events after a failed step).
+    bool WorkMustWait() const { return TransferRunning() || WriteDepth != 0; }
     // Runs `work` now when no transfer is running, else once the running one has ended.
     void RunWhenIdle(std::function<void()> work);
     void RunIdleWork();

@@ -108,6 +108,7 @@ void KeyboardEmulator::record(Transfer transfer, Direction direction, const std:
     e.realMs = clock_.elapsed();
     e.note = std::move(note);
     log_.add(std::move(e));
+    emit exchangeRecorded(log_.entries().back());
 }
 
 void KeyboardEmulator::spend(std::int64_t us, bool block) {

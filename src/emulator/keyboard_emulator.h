@@ -184,6 +184,8 @@ public:
     std::vector<std::uint8_t> liveColours() const;
 
 signals:
+    // An exchange was just added to the log (for a live trace of the traffic).
+    void exchangeRecorded(const z472::emulator::Exchange& exchange);
     // The unplug fault fired (from the event loop, after the last allowed transfer), or the
     // emulator is being destroyed: the backend should unplug it.
     void unplugRequested();

@@ -34,6 +34,7 @@
 
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace z472 {
 class SingleInstance;
@@ -145,6 +146,11 @@ public:
     void ExitClick();
     // A close request of a second instance.
     void CloseFromInstance(bool deleteUserData);
+    // SIGTERM (a logout) or SIGINT: the end the tray's "Exit" makes.
+    void EndFromSignal();
+    // A request to end the program was made and waits for the devices to become idle (or
+    // the end is under way).
+    bool EndRequested() const { return endRequested_; }
 
     // ---- Main window controller (main_window.cpp) ----------------------------------------
     bool BuildMainWindow();
@@ -212,6 +218,10 @@ private:
     bool InitUserData();
     bool CreateBackends(std::string* why);
     void HookRegistry();
+    // The end (main_form_end.cpp): carried out at once when nothing runs a loop of its own
+    // above the program's and every device is idle, else as soon as that holds.
+    void EndProgram();
+    bool CanEndNow() const;
     void FormDestroy();
     void DeleteUserData();
     void ShowPlainMessage(const QString& text);
@@ -273,6 +283,9 @@ private:
     // Declared after the registry: the pages go before the devices they serve.
     std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;
+    bool endRequested_ = false;
+    bool endingNow_ = false;
+    std::unique_ptr<QTimer> endRetry_;
     bool destroyed_ = false;
 };
 

@@ -1,5 +1,5 @@
-// TForm1: process start, the device-change reactions of the window and the tray, showing
-// the window, and the end of the program.
+// TForm1: process start, the device-change reactions of the window and the tray, and
+// showing the window. The end of the program is in main_form_end.cpp.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -414,7 +414,9 @@ void TForm1::ResetAllHover() {
 }
 
 void TForm1::ShowMainWindow(bool show, bool refresh) {
-    if (!registry_ || !registry_->EventsEnabled || ShowingWindow || !tray_->ConfigEnabled())
+    // A program about to end shows nothing more (an attach that ends meanwhile, a request).
+    if (!registry_ || !registry_->EventsEnabled || ShowingWindow || !tray_->ConfigEnabled() ||
+        endRequested_)
         return;
     ShowingWindow = true;
     if (!show) show = isVisible();
@@ -492,97 +494,6 @@ void TForm1::hideEvent(QHideEvent* event) {
     if (!isMinimized()) formState_.windowVisible = false;
     QWidget::hideEvent(event);
     emit mainWindowShown(false);
-}
-
-// ---- The end ------------------------------------------------------------------------------
-
-void TForm1::ExitClick() {
-    CloseKind = 1;
-    close();
-}
-
-void TForm1::CloseFromInstance(bool deleteUserData) {
-    DeleteUserDataOnExit = deleteUserData;
-    CloseKind = 1;
-    close();
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    // FormClose: the keyboard capture never outlives a closed window, and the other windows
-    // close with the main one.
-    SetKeyboardHook(false);
-    if (formHint_ && formHint_->isVisible()) formHint_->reject();
-    if (textEditor_ && textEditor_->isVisible()) textEditor_->reject();
-    if (CloseKind == 0) {
-        hide();
-        event->ignore();
-        // The devices hear of it once this event has been handled: they re-read the keyboard,
-        // which runs the event loop, and a close that came meanwhile (after a show request
-        // had shown the window again) would find Qt still counting the window as closing
-        // and destroy its native window for good.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!registry_ || isVisible()) return;  // shown again before this ran
-                for (int i = 0; i < registry_->GetDeviceCount(); ++i)
-                    if (auto* d = registry_->GetDevice(i)) d->OnWindowHidden(false);
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    event->accept();
-    if (registry_) {
-        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
-            if (auto* d = registry_->GetDevice(i)) d->OnWindowHidden(true);
-    }
-    FormDestroy();
-    QApplication::quit();
-}
-
-void TForm1::FormDestroy() {
-    if (destroyed_) return;
-    destroyed_ = true;
-    if (uiFont_) uiFont_->ChooseUiFont(true);  // unloads the private font
-    formState_.RequestTerminate();
-    if (registry_) registry_->StopKeepAliveTimer();
-    SetProgramWatch(false, true);
-    SetKeyboardHook(false);
-    FreeSkin(mainSkin_);
-    std::fill(pageTabs_.begin(), pageTabs_.end(), nullptr);
-    if (registry_) {
-        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
-            if (auto* d = registry_->GetDevice(i))
-                for (auto& page : d->PageSkins) page.reset();
-    }
-    // The pages go before the devices they serve (they detach themselves).
-    keyboardPages_.reset();
-    // The menu look this form installed goes with it.
-    ShutdownSkinPopupMenus();
-    if (DeleteUserDataOnExit) DeleteUserData();
-    if (registry_) registry_->FreeClassDevices();
-    if (emulator_) {
-        std::string why;
-        if (!emulator_->saveMemory(&why))
-            std::fprintf(stderr, "brimvale-z472: warning: the emulated keyboard's memory was not kept: %s\n",
-                         why.c_str());
-    }
-    tray_->Hide();
-    instance_.reset();
-}
-
-void TForm1::DeleteUserData() {
-    for (const char* name : {UiTexts::kSettingsFileName, LightSyncState::kFileName,
-                             "customDefineColor.txt", MacroStore::kFileName}) {
-        DeleteFile(configFolder_ + name);
-        DeleteFile(configFolder_ + name + ".bad");
-    }
-    if (registry_) {
-        for (int i = 0; i < registry_->GetDeviceCount(); ++i)
-            if (auto* d = registry_->GetDevice(i)) d->DeleteSettingsFiles();
-    }
-    if (emulator_) DeleteFile(configFolder_ + emulator::kMemoryImageFileName);
-    // Succeeds only when the folder is empty; anything else stays, without a message.
-    ::rmdir(configFolder_.c_str());
 }
 
 TForm1::~TForm1() {

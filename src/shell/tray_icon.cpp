@@ -37,7 +37,10 @@ ShellTray::ShellTray(QObject* parent)
     connect(config_, &QAction::triggered, this, [this] {
         if (enabled_) emit configClicked();
     });
-    connect(exit_, &QAction::triggered, this, [this] { emit exitClicked(); });
+    // "Exit" too obeys the enabled flag: a firmware update must not be cut off from here.
+    connect(exit_, &QAction::triggered, this, [this] {
+        if (enabled_) emit exitClicked();
+    });
 
     icon_ = new QSystemTrayIcon(this);
     icon_->setToolTip(QString::fromLatin1(kHint));
@@ -92,6 +95,11 @@ void ShellTray::SetTexts(const QString& config, const QString& checkUpdate, cons
     config_->setText(config);
     checkUpdate_->setText(checkUpdate);
     exit_->setText(exit);
+}
+
+void ShellTray::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    exit_->setEnabled(enabled);
 }
 
 void ShellTray::SetCheckUpdateEnabled(bool enabled) { checkUpdate_->setEnabled(enabled); }

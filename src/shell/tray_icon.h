@@ -38,7 +38,9 @@ public:
     // The plugged or unplugged look (see SetTrayState) and "Configuration" enabled with it.
     void SetPlugged(bool plugged);
     bool Plugged() const { return plugged_; }
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // While disabled (a long operation, a firmware update) the icon ignores clicks and the
+    // menu's "Exit" is greyed, so nothing can cut the operation off from here.
+    void SetEnabled(bool enabled);
     bool Enabled() const { return enabled_; }
     void SetTexts(const QString& config, const QString& checkUpdate, const QString& exit);
     void SetCheckUpdateEnabled(bool enabled);

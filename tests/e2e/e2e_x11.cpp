@@ -187,6 +187,45 @@ void XSession::click(int x, int y) {
     leftButton(false);
 }
 
+void XSession::rightClick(int x, int y) {
+    if (!display_) return;
+    movePointer(x, y);
+    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+    XFlush(display_);
+}
+
+void XSession::tapKey(const char* keysymName) {
+    if (!display_) return;
+    const KeySym sym = XStringToKeysym(keysymName);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XFlush(display_);
+}
+
+std::vector<unsigned long> XSession::viewableWindowsOf(pid_t pid) {
+    std::vector<unsigned long> found;
+    if (!display_) return found;
+    std::vector<Window> pending = {DefaultRootWindow(display_)};
+    while (!pending.empty()) {
+        const Window window = pending.back();
+        pending.pop_back();
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, window, &root, &parent, &children, &count)) continue;
+        for (unsigned i = 0; i < count; ++i) {
+            pending.push_back(children[i]);
+            if (windowPid(children[i]) == pid && isViewable(children[i]))
+                found.push_back(children[i]);
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
 void XSession::controlKey(bool press) {
     if (!display_) return;
     const KeyCode code = XKeysymToKeycode(display_, XK_Control_L);

@@ -59,8 +59,15 @@ public:
     void movePointer(int x, int y);
     void leftButton(bool press);
     void click(int x, int y);
+    // A click of the right button at (x, y), through XTest.
+    void rightClick(int x, int y);
     // The left Ctrl key, through XTest.
     void controlKey(bool press);
+    // Presses and releases the key of a keysym name ("Up", "Return"), through XTest.
+    void tapKey(const char* keysymName);
+    // Every viewable window on the screen whose _NET_WM_PID is `pid`, managed or not (tray
+    // icons, popup menus), in no particular order.
+    std::vector<unsigned long> viewableWindowsOf(pid_t pid);
     // The X server's key repeat (XKB): delay and interval in milliseconds.
     bool autoRepeat(unsigned* delayMs, unsigned* intervalMs);
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "e2e_desktop.h"
-#include "support/child_process.h"
+#include "e2e_program.h"
 #include "test_util.h"
 // Its own connection to the X server; no Xlib header comes with it.
 #include "e2e_x11.h"
@@ -27,50 +27,6 @@ constexpr char kTitle[] = "Brimvale Z472-PLT";
 // that "ends at once" must end well inside the 10 s a close request may wait.
 constexpr int kStartMs = 30000;
 constexpr int kEndsAtOnceMs = 8000;
-
-// One run of brimvale-z472 with this test's runtime folder.
-class Configurator {
-public:
-    Configurator(std::string runtimeFolder, std::string logPath)
-        : runtime_(std::move(runtimeFolder)), log_(std::move(logPath)) {}
-
-    [[nodiscard]] bool start(const std::vector<std::string>& arguments, std::string* why) {
-        std::vector<std::string> argv = {Z472_CONFIGURATOR};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return process_.start(argv, {{"XDG_RUNTIME_DIR", runtime_}}, -1, log_, why);
-    }
-
-    pid_t pid() const { return process_.pid(); }
-    bool running() { return !waitForExit(0).has_value(); }
-
-    // The exit status (128 + signal number when a signal ended it) once the program has
-    // ended, or none when it still runs after `timeoutMs`.
-    std::optional<int> waitForExit(int timeoutMs) {
-        if (pid_t pid = process_.pid(); pid > 0) {
-            if (process_.exitFd() >= 0) {
-                pollfd p{process_.exitFd(), POLLIN, 0};
-                int r;
-                do r = ::poll(&p, 1, timeoutMs);
-                while (r < 0 && errno == EINTR);
-            }
-            siginfo_t info{};
-            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                info.si_pid != pid)
-                return std::nullopt;
-            status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-            (void)process_.hasExited();  // reaps it
-        }
-        return status_;
-    }
-
-    std::string log() const { return "\n--- its output:\n" + test::TailOfFile(log_); }
-
-private:
-    std::string runtime_;
-    std::string log_;
-    test::ChildProcess process_;
-    std::optional<int> status_;
-};
 
 class InstanceE2eTest : public ::testing::Test {
 protected:

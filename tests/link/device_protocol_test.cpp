@@ -3,6 +3,7 @@
 // sums, unlabelled actions), the settings report and the memory-reply area rules.
 #include <gtest/gtest.h>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/checksum.h"
 #include "core/key_actions.h"
@@ -583,6 +584,58 @@ TEST_P(KeyboardProtocol, SettingsChangedOnTheKeyboardDuringAWriteAreWrittenAgain
     EXPECT_FALSE(kb.DeviceChanged);
     EXPECT_EQ(rig.emu.memory().setting(kSettingBrightness), 3);
     EXPECT_EQ(rig.Shown().setting(kSettingBrightness), 3);
+}
+
+TEST_P(KeyboardProtocol, WorkThatComesDueInsideAWriteBracketWaitsUntilItCloses) {
+    // After a failed rewrite of settings the keyboard changed meanwhile, the write handles
+    // events before it sends EndWrite. A re-read the keyboard asked for, or a live preview a
+    // click asked for, that comes due right then must wait until the bracket has closed.
+    struct Case {
+        const char* what;
+        bool preview;
+        const char* step;  // what the deferred work sends first
+    };
+    for (const Case& c : {Case{"a re-read", false, "OUT 03"}, Case{"a live preview", true, "OUT 21"}}) {
+        SCOPED_TRACE(c.what);
+        DeviceTimings timings = FastTimings();
+        timings.ackTimeoutMs = 150;
+        // Due at once (the re-read case), or not during the test at all (the preview case).
+        timings.reReadDelayMs = c.preview ? 60000 : 0;
+        Rig rig(GetParam(), {}, timings);
+        ASSERT_TRUE(rig.Plug());
+        TClassDevice4172& kb = *rig.keyboard;
+        rig.Shown().setSetting(kSettingBrightness, 3);
+        int ended = 0;
+        auto hook = QObject::connect(&kb, &TClassDevice::transactionEnded, &kb, [&] {
+            ++ended;
+            if (ended == 2) {
+                // Right after BeginWrite the user turns the brightness down on the keyboard
+                // (settings report and 0x72), and the rewrite this causes will not be
+                // acknowledged.
+                rig.emu.changeSettingOnKeyboard(kSettingBrightness, 1);
+            } else if (ended == 3) {
+                rig.emu.addCommandFault(
+                    {kCmdWriteSettingMemory, ReplyFault::NoAcknowledgement, FaultRepeat::Once});
+            } else if (ended == 4 && c.preview) {
+                QTimer::singleShot(0, &kb, [&kb] { kb.LivePreview(0, false, false); });
+            }
+        });
+        rig.ClearLog();
+        (void)kb.WriteAll(false, false);
+        QObject::disconnect(hook);
+        auto isStep = [&](const std::string& s) { return s.rfind(c.step, 0) == 0; };
+        ASSERT_TRUE(RunUntil([&] {
+            const StepList out = Outputs(rig.Steps());
+            return std::any_of(out.begin(), out.end(), isStep) && kb.IsIdle();
+        })) << "the deferred work never ran";
+        const StepList out = Outputs(rig.Steps());
+        const auto begin = std::find(out.begin(), out.end(), "OUT 02");
+        const auto end = std::find(out.begin(), out.end(), "OUT 07");
+        ASSERT_NE(begin, out.end());
+        ASSERT_NE(end, out.end());
+        EXPECT_EQ(std::find_if(begin, end, isStep), end) << "ran inside the write bracket";
+        EXPECT_EQ(kb.WriteDepth, 0);
+    }
 }
 
 TEST_P(KeyboardProtocol, TheReportOpeningAWriteDoesNotOverwriteTheProfile) {

@@ -22,7 +22,8 @@ namespace z472::test {
 
 bool ChildProcess::start(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& setEnv,
-                         int stdoutFd, const std::string& logPath, std::string* why) {
+                         int stdoutFd, const std::string& logPath, std::string* why,
+                         int stdinFd) {
     stop();
     if (argv.empty()) {
         if (why) *why = "no program";
@@ -60,7 +61,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv,
         // End with the test process, whatever way it ends.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
-        ::dup2(devNull, 0);
+        ::dup2(stdinFd >= 0 ? stdinFd : devNull, 0);
         ::dup2(stdoutFd >= 0 ? stdoutFd : log, 1);
         ::dup2(log, 2);
         ::setpgid(0, 0);  // keyboard signals of a terminal running the tests stay with it

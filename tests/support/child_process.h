@@ -19,11 +19,12 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts argv[0] (searched in $PATH) with this process's environment plus `setEnv`
-    // (name, value) pairs. Standard input is /dev/null, standard error and (unless
-    // `stdoutFd` >= 0 names a descriptor for it) standard output go to `logPath`.
+    // (name, value) pairs. Standard input is `stdinFd` when it is >= 0, else /dev/null;
+    // standard error and (unless `stdoutFd` >= 0 names a descriptor for it) standard output
+    // go to `logPath`.
     bool start(const std::vector<std::string>& argv,
                const std::vector<std::pair<std::string, std::string>>& setEnv, int stdoutFd,
-               const std::string& logPath, std::string* why);
+               const std::string& logPath, std::string* why, int stdinFd = -1);
 
     // Asks the program to end (SIGTERM), waits up to `graceMs` for it, then kills it.
     void stop(int graceMs = 5000);
