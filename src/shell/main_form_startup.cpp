@@ -221,7 +221,9 @@ bool TForm1::InitApplication() {
     // The switches; the single-instance guard decides whether this process is the program.
     formState_.windowVisible = false;
     const StartSwitches& switches = options_.switches;
-    instance_ = std::make_unique<SingleInstance>(DefaultInstanceFolder(configFolder_));
+    // One place per user, whatever --emulate or --config-dir say: a "Destroy" or a second
+    // start must find the running copy however that was started.
+    instance_ = std::make_unique<SingleInstance>(DefaultInstanceFolder());
     const SingleInstance::StartResult start = instance_->handleStart(switches);
     if (start.plan != StartPlan::RunProgram) {
         if (!start.why.empty()) std::fprintf(stderr, "brimvale-z472: %s\n", start.why.c_str());
