@@ -291,8 +291,7 @@ bool DesktopRepeatSettings::queueGnome(const QString& key, const QString& value,
         // written again (unless a write of the key is running: its value wins otherwise).
         const auto held = known_.find(key);
         const bool runningKey = running_ && step_ != Step::Read && runningWrite_.key == key;
-        if (batchRead_ && !runningKey && held != known_.end() && held->second == value)
-            return true;
+        if (batchRead_ && !runningKey && held != known_.end() && held->second == value) return true;
         queue_.push_back({key, value});
     }
     // Never at once: a new batch starts after the delay, on the event loop.

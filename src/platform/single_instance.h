@@ -85,8 +85,8 @@ public:
     StartResult handleStart(const StartSwitches& switches);
 
     // Creates the folder (mode 0700) and the lock file, and takes the lock. The folder must be
-    // a real folder (not a symbolic link) that the user owns and nobody else may write to. First: the
-    // process id is written to the lock file, a socket left by an instance that died is
+    // a real folder (not a symbolic link) that the user owns and nobody else may write to. First:
+    // the process id is written to the lock file, a socket left by an instance that died is
     // replaced, and requests are accepted from now on (if listening fails, `why` says so and
     // the lock still guards). Second: another instance holds the lock. Unknown: the folder is
     // unusable (not a folder, not the user's own, writable by others) or the lock file

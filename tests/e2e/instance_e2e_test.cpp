@@ -37,7 +37,8 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 // the test's own runtime folder).
 class Configurator {
 public:
-    Configurator(EnvVars env, std::string logPath) : env_(std::move(env)), log_(std::move(logPath)) {}
+    Configurator(EnvVars env, std::string logPath)
+        : env_(std::move(env)), log_(std::move(logPath)) {}
 
     [[nodiscard]] bool start(const std::vector<std::string>& arguments, std::string* why) {
         std::vector<std::string> argv = {Z472_CONFIGURATOR};

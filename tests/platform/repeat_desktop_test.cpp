@@ -81,7 +81,8 @@ TEST(RepeatDesktopDetect, SessionBusAndConfigFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + " | " + c.runtime);
-        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", c.address.empty() ? nullptr : c.address.c_str());
+        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
+                          c.address.empty() ? nullptr : c.address.c_str());
         ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
         EXPECT_EQ(SessionBusReachable(), c.reachable);
     }

@@ -414,7 +414,8 @@ TEST(DefaultInstanceFolderTest, TheRuntimeFolderElseTheUsersOwnTemporaryFolder) 
     const auto runtime = saved("XDG_RUNTIME_DIR");
     const auto tmpdir = saved("TMPDIR");
     for (const Case& c : cases) {
-        restore("XDG_RUNTIME_DIR", c.runtime ? std::optional<std::string>(c.runtime) : std::nullopt);
+        restore("XDG_RUNTIME_DIR",
+                c.runtime ? std::optional<std::string>(c.runtime) : std::nullopt);
         restore("TMPDIR", c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
         EXPECT_EQ(DefaultInstanceFolder(), c.folder)
             << (c.runtime ? c.runtime : "(unset)") << " " << (c.tmpdir ? c.tmpdir : "(unset)");
