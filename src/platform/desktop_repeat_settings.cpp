@@ -18,7 +18,6 @@ namespace z472 {
 namespace {
 
 constexpr char kGnomeSchema[] = "org.gnome.desktop.peripherals.keyboard";
-constexpr char kGnomeSchemaFile[] = "org.gnome.desktop.peripherals.gschema.xml";
 constexpr char kKdeFile[] = "kcminputrc";
 constexpr char kKdeGroup[] = "Keyboard";
 
@@ -50,50 +49,52 @@ std::string TwoDecimals(float value) {
 
 }  // namespace
 
-RepeatDesktop DetectRepeatDesktop(std::string_view currentDesktop, bool gnomeSchemaInstalled) {
+RepeatDesktop DetectRepeatDesktop(std::string_view currentDesktop, std::string_view desktopSession,
+                                  bool sessionBus) {
+    RepeatDesktop desktop = RepeatDesktop::None;
     bool named = false;
     std::size_t start = 0;
-    while (start <= currentDesktop.size()) {
+    while (start <= currentDesktop.size() && desktop == RepeatDesktop::None) {
         const std::size_t colon = currentDesktop.find(':', start);
         const std::size_t end = colon == std::string_view::npos ? currentDesktop.size() : colon;
         const std::string entry = Upper(Trim(currentDesktop.substr(start, end - start)));
         if (!entry.empty()) {
             named = true;
-            if (entry == "KDE") return RepeatDesktop::Kde;
-            if (entry.find("GNOME") != std::string::npos) return RepeatDesktop::Gnome;
+            if (entry == "KDE")
+                desktop = RepeatDesktop::Kde;
+            else if (entry.find("GNOME") != std::string::npos)
+                desktop = RepeatDesktop::Gnome;
         }
         start = end + 1;
     }
-    if (named) return RepeatDesktop::None;
-    return gnomeSchemaInstalled ? RepeatDesktop::Gnome : RepeatDesktop::None;
+    if (!named) {
+        // Display managers name the session here; some sessions started by hand set only this.
+        const std::string session = Upper(Trim(desktopSession));
+        if (session.find("GNOME") != std::string::npos)
+            desktop = RepeatDesktop::Gnome;
+        else if (session.find("PLASMA") != std::string::npos ||
+                 session.find("KDE") != std::string::npos)
+            desktop = RepeatDesktop::Kde;
+    }
+    if (desktop == RepeatDesktop::Gnome && !sessionBus) return RepeatDesktop::None;
+    return desktop;
 }
 
-bool GnomeKeyboardSchemaInstalled() {
-    std::vector<std::string> folders;
-    const auto addList = [&folders](const std::string& list, const char* suffix) {
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            const std::size_t colon = list.find(':', start);
-            const std::string item =
-                list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (!item.empty() && item.front() == '/') folders.push_back(item + suffix);
-            if (colon == std::string::npos) break;
-            start = colon + 1;
-        }
-    };
-    addList(Env("GSETTINGS_SCHEMA_DIR"), "/");
-    std::string dataHome = Env("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/') {
-        const std::string home = Env("HOME");
-        dataHome = home.empty() ? std::string() : home + "/.local/share";
+bool SessionBusReachable() {
+    const std::string address = Env("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.empty()) {
+        // The first address of the list; a socket path can be checked, other kinds (abstract
+        // sockets, tcp) are taken as given.
+        const std::string first = address.substr(0, address.find(';'));
+        constexpr std::string_view kPath = "unix:path=";
+        if (first.rfind(kPath, 0) != 0) return true;
+        const std::size_t comma = first.find(',');
+        const std::string path = first.substr(
+            kPath.size(), comma == std::string::npos ? std::string::npos : comma - kPath.size());
+        return FileExists(path);
     }
-    addList(dataHome, "/glib-2.0/schemas/");
-    std::string dataDirs = Env("XDG_DATA_DIRS");
-    if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
-    addList(dataDirs, "/glib-2.0/schemas/");
-    for (const std::string& folder : folders)
-        if (FileExists(folder + kGnomeSchemaFile)) return true;
-    return false;
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    return !runtime.empty() && runtime.front() == '/' && FileExists(runtime + "/bus");
 }
 
 std::string UserConfigFolder() {
@@ -131,6 +132,9 @@ bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> de
     if (mode && *mode != "repeat" && *mode != "accent")
         ini.setValue(kKdeGroup, "KeyRepeat", "repeat");
 
+    // Nothing to change: the file is left as it is (no rewrite, no new modification time).
+    if (FileExists(kcminputrc) && ini.text() == text) return true;
+
     const std::size_t slash = kcminputrc.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         std::string reason;
@@ -149,8 +153,8 @@ bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> de
 
 DesktopRepeatSettings::Options DesktopRepeatSettings::OptionsFromEnvironment() {
     Options options;
-    options.desktop =
-        DetectRepeatDesktop(Env("XDG_CURRENT_DESKTOP"), GnomeKeyboardSchemaInstalled());
+    options.desktop = DetectRepeatDesktop(Env("XDG_CURRENT_DESKTOP"), Env("DESKTOP_SESSION"),
+                                          SessionBusReachable());
     options.configFolder = UserConfigFolder();
     options.gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     return options;
@@ -163,6 +167,9 @@ DesktopRepeatSettings::DesktopRepeatSettings(Options options, QObject* parent)
     connect(timeLimit_, &QTimer::timeout, this, [this] {
         if (running_) running_->kill();  // finished() follows and reports the failure
     });
+    startDelay_ = new QTimer(this);
+    startDelay_->setSingleShot(true);
+    connect(startDelay_, &QTimer::timeout, this, &DesktopRepeatSettings::startNext);
 }
 
 DesktopRepeatSettings::~DesktopRepeatSettings() {
@@ -172,6 +179,7 @@ DesktopRepeatSettings::~DesktopRepeatSettings() {
             qWarning("key repeat: storing GNOME's %s failed: %s", qUtf8Printable(write.key),
                      qUtf8Printable(failure));
     };
+    startDelay_->stop();
     if (running_) {
         // Let the running step end, then do the whole write again in order: a set that is
         // repeated does no harm, and the read-back still checks it.
@@ -183,13 +191,23 @@ DesktopRepeatSettings::~DesktopRepeatSettings() {
         }
         delete running_;
         running_ = nullptr;
-        queue_.push_front(runningWrite_);
-        if (!ended) {
+        if (step_ != Step::Read) queue_.push_front(runningWrite_);
+        if (!ended && !queue_.empty()) {
             // gsettings hangs (dconf unreachable, say): waiting again for each key would only
             // hold the program's end up.
-            report(runningWrite_, QStringLiteral("gsettings did not finish; not stored"));
+            report(queue_.front(), QStringLiteral("gsettings did not finish; not stored"));
             queue_.clear();
         }
+    }
+    if (!queue_.empty() && !batchRead_) {
+        QString output;
+        bool hung = false;
+        if (runNow(readArguments(), &output, &hung).isEmpty()) takeKnownValues(output);
+        if (hung) {
+            report(queue_.front(), QStringLiteral("gsettings did not finish; not stored"));
+            queue_.clear();
+        }
+        dropKnownWrites();
     }
     while (!queue_.empty()) {
         const Write write = queue_.front();
@@ -268,9 +286,42 @@ bool DesktopRepeatSettings::queueGnome(const QString& key, const QString& value,
             replaced = true;
         }
     }
-    if (!replaced) queue_.push_back({key, value});
-    if (!running_) startNext();
+    if (!replaced) {
+        // In a batch that has read the desktop's keys already, a value it holds is not
+        // written again (unless a write of the key is running: its value wins otherwise).
+        const auto held = known_.find(key);
+        const bool runningKey = running_ && step_ != Step::Read && runningWrite_.key == key;
+        if (batchRead_ && !runningKey && held != known_.end() && held->second == value) return true;
+        queue_.push_back({key, value});
+    }
+    // Never at once: a new batch starts after the delay, on the event loop.
+    if (running_) return true;
+    if (batchRead_)
+        startNext();
+    else if (!startDelay_->isActive())
+        startDelay_->start(options_.gsettingsDelayMs);
     return true;
+}
+
+QStringList DesktopRepeatSettings::readArguments() {
+    return {QStringLiteral("list-recursively"), QString::fromLatin1(kGnomeSchema)};
+}
+
+void DesktopRepeatSettings::takeKnownValues(const QString& output) {
+    // Lines "org.gnome.desktop.peripherals.keyboard KEY VALUE", VALUE as "get" prints it.
+    const QString schema = QString::fromLatin1(kGnomeSchema);
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() < 3 || parts[0] != schema) continue;
+        known_[parts[1]] = parts.mid(2).join(QLatin1Char(' '));
+    }
+}
+
+void DesktopRepeatSettings::dropKnownWrites() {
+    std::erase_if(queue_, [this](const Write& write) {
+        const auto held = known_.find(write.key);
+        return held != known_.end() && held->second == write.value;
+    });
 }
 
 QStringList DesktopRepeatSettings::setArguments(const Write& write) {
@@ -291,10 +342,21 @@ QString DesktopRepeatSettings::ReadBackFailure(const Write& write, const QString
 }
 
 void DesktopRepeatSettings::startNext() {
-    if (running_ || queue_.empty()) return;
+    if (running_) return;
+    if (queue_.empty()) {
+        // The batch is over; the next one reads the desktop's keys again.
+        batchRead_ = false;
+        known_.clear();
+        return;
+    }
+    if (!batchRead_) {
+        step_ = Step::Read;
+        launch(readArguments());
+        return;
+    }
     runningWrite_ = queue_.front();
     queue_.pop_front();
-    verifying_ = false;
+    step_ = Step::Set;
     launch(setArguments(runningWrite_));
 }
 
@@ -325,12 +387,35 @@ void DesktopRepeatSettings::stepEnded(QString failure, const QString& output) {
     running_ = nullptr;
     done->disconnect(this);
     done->deleteLater();
-    if (failure.isEmpty() && !verifying_) {
-        verifying_ = true;
+    if (step_ == Step::Read) {
+        batchRead_ = true;
+        if (failure.isEmpty()) {
+            takeKnownValues(output);
+            dropKnownWrites();
+        } else if (done->exitStatus() == QProcess::CrashExit) {
+            // gsettings hung (killed after the time limit) or crashed, dconf unreachable
+            // say: every write would do the same.
+            const std::deque<Write> given = std::move(queue_);
+            queue_.clear();
+            for (const Write& write : given) {
+                qWarning("key repeat: storing GNOME's %s failed: %s", qUtf8Printable(write.key),
+                         qUtf8Printable(failure));
+                emit gsettingsFinished(write.key, false, failure);
+            }
+        }
+        // Any other failure to read (gsettings missing, the schema missing) is left to the
+        // writes, which report it per key.
+        startNext();
+        if (!busy()) emit idle();
+        return;
+    }
+    if (failure.isEmpty() && step_ == Step::Set) {
+        step_ = Step::Verify;
         launch(getArguments(runningWrite_));
         return;
     }
     if (failure.isEmpty()) failure = ReadBackFailure(runningWrite_, output);
+    if (failure.isEmpty()) known_[runningWrite_.key] = runningWrite_.value;
     const QString key = runningWrite_.key;
     if (!failure.isEmpty())
         qWarning("key repeat: storing GNOME's %s failed: %s", qUtf8Printable(key),

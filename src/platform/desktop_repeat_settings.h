@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,16 +25,19 @@ namespace z472 {
 
 enum class RepeatDesktop { None, Gnome, Kde };
 
-// The desktop whose setting is written, from $XDG_CURRENT_DESKTOP (a ':'-separated list,
-// first known entry wins, case ignored): an entry "KDE" is KDE, an entry containing "GNOME"
-// ("GNOME", "ubuntu:GNOME", "GNOME-Classic", "GNOME-Flashback") is GNOME. When the variable
-// is empty (a bare X session or an autostart that lost it), GNOME when its keyboard schema
-// is installed. Any other named desktop is left alone.
-RepeatDesktop DetectRepeatDesktop(std::string_view currentDesktop, bool gnomeSchemaInstalled);
+// The desktop whose setting is written: the running session's, and only that one (writing
+// GNOME's setting outside GNOME only makes dconf complain, and KDE's file means nothing
+// elsewhere). The session is named by $XDG_CURRENT_DESKTOP (a ':'-separated list, first known
+// entry wins, case ignored: an entry "KDE" is KDE, an entry containing "GNOME" is GNOME), or
+// when that is empty by $DESKTOP_SESSION (containing "gnome": GNOME; containing "plasma" or
+// "kde": KDE). GNOME keeps its settings in dconf, which stores only through the session bus:
+// without `sessionBus` nothing is written there. Any other desktop is left alone.
+RepeatDesktop DetectRepeatDesktop(std::string_view currentDesktop, std::string_view desktopSession,
+                                  bool sessionBus);
 
-// Whether the org.gnome.desktop.peripherals schema is installed in a folder gsettings
-// searches ($GSETTINGS_SCHEMA_DIR, $XDG_DATA_HOME and $XDG_DATA_DIRS + "/glib-2.0/schemas").
-bool GnomeKeyboardSchemaInstalled();
+// Whether this session has a D-Bus session bus to reach: $DBUS_SESSION_BUS_ADDRESS (a
+// "unix:path=" address only when that socket exists), else $XDG_RUNTIME_DIR/bus.
+bool SessionBusReachable();
 
 // The user's configuration folder with a trailing '/': $XDG_CONFIG_HOME when it is an
 // absolute path, else $HOME/.config/. Empty when neither is known.
@@ -49,12 +53,15 @@ std::string UserConfigFolder();
 [[nodiscard]] bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> delayMs,
                                           std::optional<float> rateCps, std::string* why);
 
-// Stores repeat indexes as the detected desktop's setting. KDE's file is written at once;
-// GNOME's gsettings runs are queued and run one after the other on the event loop (two at
-// once could lose a key in gsettings' keyfile back end), each bounded by a time limit, and
-// every value is read back after it is set (gsettings can exit with 0 without storing
-// anything); what became of them is reported through gsettingsFinished() and a warning line
-// on failure.
+// Stores repeat indexes as the detected desktop's setting, only where the desktop holds
+// another value. KDE's file is written at once, and not at all when it already says so.
+// GNOME's gsettings runs are queued and run later, one after the other on the event loop (two
+// at once could lose a key in gsettings' keyfile back end), each bounded by a time limit: a
+// batch starts gsettingsDelayMs after the first store asked for (never on the way to the
+// window's first paint), reads the keyboard keys once, drops the writes the desktop already
+// has, and reads every value back after it is set (gsettings can exit with 0 without storing
+// anything); what became of the written keys is reported through gsettingsFinished() and a
+// warning line on failure.
 class DesktopRepeatSettings : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +71,9 @@ public:
         QString gsettings;         // the gsettings program; empty when it is not installed
         QProcessEnvironment gsettingsEnvironment = QProcessEnvironment::systemEnvironment();
         int gsettingsTimeoutMs = 5000;
+        // The stored setting serves the next login and native Wayland programs (X programs
+        // get the session value at once), so it can wait until the program has started.
+        int gsettingsDelayMs = 3000;
     };
 
     // The options for this session: the detected desktop, UserConfigFolder(), gsettings
@@ -87,7 +97,8 @@ public:
     bool busy() const;
 
 signals:
-    // After each gsettings run: the key, and an empty reason on success.
+    // After each gsettings write: the key, and an empty reason on success. A key the desktop
+    // already holds is not written and not reported.
     void gsettingsFinished(const QString& key, bool ok, const QString& why);
     // The last queued gsettings run has finished.
     void idle();
@@ -101,7 +112,13 @@ private:
     bool queueGnome(const QString& key, const QString& value, std::string* why);
     static QStringList setArguments(const Write& write);
     static QStringList getArguments(const Write& write);
-    // Each write is a "set" and a "get" that checks what was stored.
+    static QStringList readArguments();
+    // The keys gsettings listed (list-recursively output) into known_.
+    void takeKnownValues(const QString& output);
+    // Drops the queued writes whose value the desktop already holds.
+    void dropKnownWrites();
+    // Each batch begins with one read of the keyboard keys; each write is a "set" and a
+    // "get" that checks what was stored.
     void startNext();
     void launch(const QStringList& arguments);
     void stepEnded(QString failure, const QString& output);
@@ -116,8 +133,15 @@ private:
     std::deque<Write> queue_;
     QProcess* running_ = nullptr;
     Write runningWrite_;
-    bool verifying_ = false;
+    enum class Step { Read, Set, Verify };
+    Step step_ = Step::Set;
+    // The keyboard keys as the desktop holds them, read at the start of the current batch
+    // and updated by its checked writes; forgotten when the batch ends (the user may change
+    // them in the desktop's own settings meanwhile).
+    bool batchRead_ = false;
+    std::map<QString, QString> known_;
     QTimer* timeLimit_ = nullptr;
+    QTimer* startDelay_ = nullptr;
 };
 
 }  // namespace z472

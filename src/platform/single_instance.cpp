@@ -104,10 +104,14 @@ std::vector<int> FlockWriters(std::uint64_t inode) {
 
 }  // namespace
 
-std::string DefaultInstanceFolder(const std::string& configFolder) {
+std::string DefaultInstanceFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/') return WithSlash(runtime) + kAppFolderName;
-    return WithSlash(configFolder);
+    // No runtime folder (some su/sudo shells, cron): one place per user in the temporary
+    // folder, as tmux and Emacs do, so every start of this user meets there.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp != nullptr && tmp[0] == '/' ? WithSlash(tmp) : "/tmp/";
+    return base + "brimvale-z472-" + std::to_string(::geteuid()) + "/";
 }
 
 SingleInstance::SingleInstance(std::string folder, SingleInstanceTiming timing, QObject* parent)
@@ -147,17 +151,7 @@ SingleInstance::Role SingleInstance::claim(std::string* why) {
         if (why) *why = reason;
         return role_ = Role::Unknown;
     }
-    struct stat st {};
-    const std::string folder = folder_.substr(0, folder_.size() - 1);
-    if (::stat(folder.c_str(), &st) != 0) {
-        if (why) *why = ErrnoText(folder);
-        return role_ = Role::Unknown;
-    }
-    // A folder someone else owns or may write to could hold a planted socket or lock file.
-    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        if (why) *why = folder + ": not the user's own folder, or writable by others";
-        return role_ = Role::Unknown;
-    }
+    if (!folderIsPrivate(why)) return role_ = Role::Unknown;
     // Close-on-exec: a program the user launches from the keyboard must not inherit the
     // lock (it would keep it after this process ends).
     const int fd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -258,6 +252,23 @@ void SingleInstance::acceptConnections() {
     }
 }
 
+bool SingleInstance::folderIsPrivate(std::string* why) const {
+    struct stat st {};
+    const std::string folder = folder_.substr(0, folder_.size() - 1);
+    // lstat: a symbolic link planted in a shared temporary folder could point anywhere.
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (why) *why = ErrnoText(folder);
+        return false;
+    }
+    // A folder someone else owns or may write to could hold a planted socket or lock file.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        if (why) *why = folder + ": not a folder of the user's own, or writable by others";
+        return false;
+    }
+    return true;
+}
+
 bool SingleInstance::lockHeldByAnyone() const {
     struct stat st {};
     if (::stat(lockPath().c_str(), &st) != 0) return false;
@@ -265,18 +276,41 @@ bool SingleInstance::lockHeldByAnyone() const {
 }
 
 bool SingleInstance::connectToInstance(QLocalSocket& socket, std::string* why) {
+    const std::string lookedFor = "no running copy of this user found at " + socketPath();
+    struct stat st {};
+    if (::lstat(folder_.substr(0, folder_.size() - 1).c_str(), &st) != 0 && errno == ENOENT) {
+        if (why) *why = lookedFor + " (no such folder)";
+        return false;
+    }
+    std::string notPrivate;
+    if (!folderIsPrivate(&notPrivate)) {
+        if (why) *why = lookedFor + " (the folder is not used: " + notPrivate + ")";
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
     const QString name = QString::fromStdString(socketPath());
     for (;;) {
         socket.connectToServer(name);
         if (socket.waitForConnected(timing_.connectWaitMs)) return true;
-        const std::string error = socket.errorString().toStdString();
+        // Qt calls a missing socket file an "invalid name"; say what was found instead.
+        std::string error;
+        switch (socket.error()) {
+            case QLocalSocket::ServerNotFoundError:
+                error = "no such socket";
+                break;
+            case QLocalSocket::ConnectionRefusedError:
+                error = "the socket is there but nobody listens on it";
+                break;
+            default:
+                error = socket.errorString().toStdString();
+                break;
+        }
         socket.abort();
         // An instance that has taken the lock but does not listen yet is starting up.
         const qint64 left = timing_.connectWaitMs - clock.elapsed();
         if (left <= 0 || !lockHeldByAnyone()) {
-            if (why) *why = "no running instance (" + error + ")";
+            if (why) *why = lookedFor + " (" + error + ")";
             return false;
         }
         WaitReadableOrTimeout(-1, static_cast<int>(std::min<qint64>(left, 100)));

@@ -6,8 +6,9 @@
 // else on the socket is dropped without effect.
 //
 // Folder: $XDG_RUNTIME_DIR/brimvale-z472/ (per user and per login session, on a tmpfs that
-// the system empties at logout), or the configuration folder when the session has no
-// runtime folder. See docs/platform.md.
+// the system empties at logout), or a folder of the user's own in the temporary folder when
+// the session has no runtime folder. It never depends on the configuration folder, so a
+// start finds the running copy whatever --emulate or --config-dir say. See docs/platform.md.
 #pragma once
 
 #include <sys/types.h>
@@ -30,8 +31,11 @@ struct SingleInstanceTiming {
 };
 
 // The folder for the lock and the socket, with a trailing '/': "brimvale-z472/" in
-// $XDG_RUNTIME_DIR when that is set to an absolute path, else `configFolder`.
-std::string DefaultInstanceFolder(const std::string& configFolder);
+// $XDG_RUNTIME_DIR when that is set to an absolute path, else "brimvale-z472-UID/" (UID the
+// user's id) in $TMPDIR when that is an absolute path, else in /tmp. In a shared temporary
+// folder anyone could create that name first: claim and forward refuse a folder that is not
+// the user's own (see SingleInstance::claim).
+std::string DefaultInstanceFolder();
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -80,8 +84,9 @@ public:
     // work: a program without the guard beats no program; result.why says why).
     StartResult handleStart(const StartSwitches& switches);
 
-    // Creates the folder (mode 0700) and the lock file, and takes the lock. First: the
-    // process id is written to the lock file, a socket left by an instance that died is
+    // Creates the folder (mode 0700) and the lock file, and takes the lock. The folder must be
+    // a real folder (not a symbolic link) that the user owns and nobody else may write to. First:
+    // the process id is written to the lock file, a socket left by an instance that died is
     // replaced, and requests are accepted from now on (if listening fails, `why` says so and
     // the lock still guards). Second: another instance holds the lock. Unknown: the folder is
     // unusable (not a folder, not the user's own, writable by others) or the lock file
@@ -93,7 +98,8 @@ public:
     // Sends `request` to the running instance. For the close requests, then waits up to
     // closeWaitMs for that process to end, and terminates it (SIGTERM, then SIGKILL after
     // killGraceMs) when it has not ended. Only a process the kernel's lock table shows
-    // holding the lock is ever signalled. Creates no file or folder.
+    // holding the lock is ever signalled, and only a folder claim would accept is used.
+    // Creates no file or folder. NoInstance's reason names the socket it looked for.
     Forwarded forward(InstanceRequest request, std::string* why);
 
 signals:
@@ -104,6 +110,8 @@ signals:
 private:
     void acceptConnections();
     bool connectToInstance(QLocalSocket& socket, std::string* why);
+    // Whether the folder is one of the user's own that nobody else may write to (why: not).
+    bool folderIsPrivate(std::string* why) const;
     bool lockHeldByAnyone() const;
     // The process holding the lock, as a pidfd (-1 when it cannot be told for sure).
     int openHolderPidfd(std::string* why) const;

@@ -37,10 +37,12 @@
 #include "ui/message_box.h"
 #include "ui/ui_font.h"
 #include "shell/tray_icon.h"
+#include "skin/names/main_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_mouse.h"
 #include "skin/skin_popup_menu.h"
 #include "skin/skin_scroll_bar.h"
+#include "skin/skin_setters.h"
 #include "skin/ui_helpers.h"
 
 namespace z472::shell {
@@ -161,6 +163,12 @@ void TForm1::Construct() {
     serviceHooks.trayIconEnabled = [this](bool enabled) { tray_->SetEnabled(enabled); };
     serviceHooks.resetAllHover = [this] { ResetAllHover(); };
     serviceHooks.text = [this](int id) { return texts_->GetText(id); };
+    // The main window's message line at its foot; the next caption refresh replaces it.
+    serviceHooks.showMainStatus = [this](const std::u16string& text) {
+        if (mainSkin_)
+            SetButtonText(mainSkin_.get(), names::main_window::kNotSupportCaption,
+                          QString::fromStdU16String(text));
+    };
     services_ = std::make_unique<MainFormServices>(this, formState_, std::move(serviceHooks));
     HideEditControls(this);
     MessageBoxContext boxContext;
@@ -191,9 +199,9 @@ void TForm1::Construct() {
     LanguageChangeHooks languageHooks;
     languageHooks.applyTexts = [this] { ApplyTexts(); };
     languageHooks.showDevicePage = [this](int page) { ShowDevicePage(page); };
-    languageHooks.reportFailure = [](const QString& why) {
-        std::fprintf(stderr, "brimvale-z472: the language setting was not saved: %s\n",
-                     qPrintable(why));
+    languageHooks.reportFailure = [this](const QString& message) {
+        std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(message));
+        services_->ShowStatus(message.toStdU16String());
     };
     languageMenu_ = std::make_unique<LanguageMenu>(*texts_, *uiFont_, std::move(languageHooks));
     keyActionMenu_ = std::make_unique<KeyActionPopupMenu>();
@@ -213,7 +221,9 @@ bool TForm1::InitApplication() {
     // The switches; the single-instance guard decides whether this process is the program.
     formState_.windowVisible = false;
     const StartSwitches& switches = options_.switches;
-    instance_ = std::make_unique<SingleInstance>(DefaultInstanceFolder(configFolder_));
+    // One place per user, whatever --emulate or --config-dir say: a "Destroy" or a second
+    // start must find the running copy however that was started.
+    instance_ = std::make_unique<SingleInstance>(DefaultInstanceFolder());
     const SingleInstance::StartResult start = instance_->handleStart(switches);
     if (start.plan != StartPlan::RunProgram) {
         if (!start.why.empty()) std::fprintf(stderr, "brimvale-z472: %s\n", start.why.c_str());

@@ -441,6 +441,9 @@ void TForm1::RebuildPageTabs() {
 }
 
 void TForm1::ShowDevicePage(int index) {
+    // The edits belong to the page being left: left visible, one would keep the input focus
+    // under the next page and take the user's typing out of sight.
+    HideEditControls(this);
     device::TClassDevice* d = registry_->GetCurrentDevice();
     if (!d) return;
     if (index < 0) index = d->RequestedPage >= 0 ? d->RequestedPage : d->ActivePage;

@@ -74,6 +74,10 @@ void HideEditsBelow(QWidget* parent) {
         if (!w || w->isWindow()) continue;
         if (IsEditLikeControl(w)) {
             w->hide();
+            // Qt moves the focus off a hidden widget only when another one takes it; when
+            // none does, the hidden edit would keep receiving the user's keys.
+            QWidget* focus = w->window()->focusWidget();
+            if (focus && (focus == w || w->isAncestorOf(focus))) focus->clearFocus();
         } else if (!IsComposite(w)) {
             HideEditsBelow(w);
         }
@@ -389,7 +393,10 @@ void MainFormServices::ClearStatusTarget() {
 }
 
 void MainFormServices::ShowStatus(const std::u16string& text) {
-    if (statusSkin_) SetButtonText(statusSkin_, statusCaption_, QString::fromStdU16String(text));
+    if (statusSkin_)
+        SetButtonText(statusSkin_, statusCaption_, QString::fromStdU16String(text));
+    else if (hooks_.showMainStatus)
+        hooks_.showMainStatus(text);
 }
 
 void MainFormServices::ShowStatusText(int id) {

@@ -81,6 +81,10 @@ struct MainFormHooks {
     // Called with every menu ShowPopupMenu is about to show (the key action menu applies its
     // device-dependent visibility here).
     std::function<void(QMenu* menu)> beforePopup;
+    // The main window's own status caption: ShowStatus writes there while no operation has
+    // set a status target, so a message outside a long operation (a setting that could not
+    // be saved) still reaches the user.
+    std::function<void(const std::u16string& text)> showMainStatus;
 };
 
 // Edit-like controls: what PlaceControl gives a background colour and HideEditControls
@@ -187,7 +191,8 @@ public:
     // ---- Status caption and progress bar -----------------------------------------------
 
     // The skin, caption item and progress item that ShowStatus and the progress calls
-    // write to. Whoever frees that skin clears the target first.
+    // write to. Whoever frees that skin clears the target first. Without a target, ShowStatus
+    // writes to the main window's own status caption (MainFormHooks::showMainStatus).
     void SetStatusTarget(TSkin* skin, std::string captionItem, std::string progressItem);
     void ClearStatusTarget();
     void ShowStatus(const std::u16string& text);

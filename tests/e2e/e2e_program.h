@@ -16,21 +16,21 @@
 
 namespace z472::e2e {
 
-// One run of brimvale-z472 (or of another built program: `program`) with this test's
-// runtime folder.
+using EnvVars = std::vector<std::pair<std::string, std::string>>;
+
+// One run of brimvale-z472 (or of another built program: `program`) with the test's
+// environment on top of the session's (usually the test's own runtime folder).
 class Configurator {
 public:
-    Configurator(std::string runtimeFolder, std::string logPath,
-                 std::string program = Z472_CONFIGURATOR)
-        : runtime_(std::move(runtimeFolder)), log_(std::move(logPath)),
-          program_(std::move(program)) {}
+    Configurator(EnvVars env, std::string logPath, std::string program = Z472_CONFIGURATOR)
+        : env_(std::move(env)), log_(std::move(logPath)), program_(std::move(program)) {}
 
     // Standard input is `stdinFd` when it is >= 0, else /dev/null.
     [[nodiscard]] bool start(const std::vector<std::string>& arguments, std::string* why,
                              int stdinFd = -1) {
         std::vector<std::string> argv = {program_};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return process_.start(argv, {{"XDG_RUNTIME_DIR", runtime_}}, -1, log_, why, stdinFd);
+        return process_.start(argv, env_, -1, log_, why, stdinFd);
     }
 
     pid_t pid() const { return process_.pid(); }
@@ -63,7 +63,7 @@ public:
     std::string log() const { return "\n--- its output:\n" + test::TailOfFile(log_); }
 
 private:
-    std::string runtime_;
+    EnvVars env_;
     std::string log_;
     std::string program_;
     test::ChildProcess process_;

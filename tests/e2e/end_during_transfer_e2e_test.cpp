@@ -121,8 +121,8 @@ protected:
                                         const std::string& logName,
                                         std::string program = Z472_CONFIGURATOR,
                                         int stdinFd = -1) {
-        auto run = std::make_unique<Configurator>(runtime_.folder(), folder_.file(logName),
-                                                  std::move(program));
+        auto run = std::make_unique<Configurator>(EnvVars{{"XDG_RUNTIME_DIR", runtime_.folder()}},
+                                                  folder_.file(logName), std::move(program));
         std::string why;
         EXPECT_TRUE(run->start(arguments, &why, stdinFd)) << why;
         return run;

@@ -4,13 +4,16 @@
 // runs.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_desktop.h"
@@ -33,8 +36,10 @@ protected:
     void SetUp() override { Z472_REQUIRE_DESKTOP(); }
 
     std::unique_ptr<Configurator> Run(const std::vector<std::string>& arguments,
-                                      const std::string& logName) {
-        auto run = std::make_unique<Configurator>(runtime_.file(""), logs_.file(logName));
+                                      const std::string& logName,
+                                      std::optional<EnvVars> env = std::nullopt) {
+        auto run = std::make_unique<Configurator>(
+            env ? *env : EnvVars{{"XDG_RUNTIME_DIR", runtime_.file("")}}, logs_.file(logName));
         std::string why;
         EXPECT_TRUE(run->start(arguments, &why)) << why;
         return run;
@@ -200,6 +205,52 @@ TEST_F(InstanceE2eTest, DestroyWithNothingRunningEndsAtOnceAndTouchesNothing) {
         EXPECT_FALSE(PathExists(config));
         EXPECT_EQ(FolderEntries(runtime_.file("")), std::vector<std::string>{});
     }
+}
+
+// A session without XDG_RUNTIME_DIR (some su/sudo shells, cron), and without
+// XDG_CONFIG_HOME: the running copy is found whether or not it was started with --emulate,
+// a "Destroy" that finds none says where it looked, and the configuration folder is the
+// user's alone however it was first created.
+TEST_F(InstanceE2eTest, WithoutARuntimeFolderDestroyFindsTheEmulatedCopyAndFoldersArePrivate) {
+    test::TempDir home;
+    test::TempDir tmp;
+    const std::string homePath = home.file("");
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv noConfigHome("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv noConfigDir("Z472_CONFIG_DIR", nullptr);
+    const EnvVars env = {{"HOME", homePath}, {"TMPDIR", tmp.file("")}};
+    const std::string place =
+        tmp.folder() + "brimvale-z472-" + std::to_string(::geteuid()) + "/instance.socket";
+
+    auto idle = Run({"Destroy"}, "idle.log", env);
+    std::optional<int> status = idle->waitForExit(kEndsAtOnceMs);
+    ASSERT_TRUE(status.has_value()) << idle->log();
+    EXPECT_EQ(*status, 0) << idle->log();
+    const std::string said = test::TailOfFile(logs_.file("idle.log"));
+    EXPECT_NE(said.find(place), std::string::npos) << said;
+    EXPECT_EQ(said.find("Invalid name"), std::string::npos) << said;
+
+    auto first = Run({"--emulate"}, "first.log", env);
+    const bool shown = WaitUntil(
+        [&] {
+            const unsigned long window = x_.findClientWindow(first->pid(), kTitle);
+            return window != 0 && x_.isViewable(window);
+        },
+        kStartMs);
+    ASSERT_TRUE(shown) << "the emulated copy did not open its window" << first->log();
+    const std::string configFolder = homePath + "/.config/brimvale-z472";
+    for (const std::string& folder : {configFolder, configFolder + "/emulated"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+
+    auto destroy = Run({"Destroy"}, "destroy.log", env);
+    status = destroy->waitForExit(kStartMs);
+    ASSERT_TRUE(status.has_value()) << destroy->log();
+    EXPECT_EQ(*status, 0) << destroy->log();
+    EXPECT_TRUE(first->waitForExit(kStartMs).has_value())
+        << "the emulated copy still runs" << destroy->log() << first->log();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (every other line kept), and GNOME's keys through gsettings (on gsettings' keyfile back end
 // in a temporary folder, so the user's real settings are never touched).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -22,42 +24,68 @@
 namespace z472::test {
 namespace {
 
-TEST(RepeatDesktopDetect, FromXdgCurrentDesktop) {
+TEST(RepeatDesktopDetect, OnlyTheRunningSessionsDesktop) {
     struct Case {
-        const char* current;
-        bool schema;
+        const char* current;  // XDG_CURRENT_DESKTOP
+        const char* session;  // DESKTOP_SESSION
+        bool bus;             // a session bus to reach
         RepeatDesktop desktop;
     };
     const Case cases[] = {
-        {"GNOME", false, RepeatDesktop::Gnome},
-        {"ubuntu:GNOME", false, RepeatDesktop::Gnome},
-        {"GNOME-Classic:GNOME", false, RepeatDesktop::Gnome},
-        {"gnome-flashback", false, RepeatDesktop::Gnome},
-        {"KDE", true, RepeatDesktop::Kde},
-        {"kde", false, RepeatDesktop::Kde},
-        {"X-Custom:KDE", false, RepeatDesktop::Kde},
-        {"XFCE", true, RepeatDesktop::None},  // named and not ours: left alone
-        {"LXQt", false, RepeatDesktop::None},
-        {"", true, RepeatDesktop::Gnome},  // unnamed: GNOME when its schema is installed
-        {"", false, RepeatDesktop::None},
-        {" : ", true, RepeatDesktop::Gnome},
-        {"KDEX", false, RepeatDesktop::None},
+        {"GNOME", "", true, RepeatDesktop::Gnome},
+        {"ubuntu:GNOME", "ubuntu", true, RepeatDesktop::Gnome},
+        {"GNOME-Classic:GNOME", "", true, RepeatDesktop::Gnome},
+        {"gnome-flashback", "", true, RepeatDesktop::Gnome},
+        {"GNOME", "gnome", false, RepeatDesktop::None},  // dconf stores only over the bus
+        {"KDE", "", false, RepeatDesktop::Kde},          // a file: no bus needed
+        {"kde", "", true, RepeatDesktop::Kde},
+        {"X-Custom:KDE", "", false, RepeatDesktop::Kde},
+        {"XFCE", "gnome", true, RepeatDesktop::None},  // named and not ours: left alone
+        {"LXQt", "", true, RepeatDesktop::None},
+        {"KDEX", "", true, RepeatDesktop::None},
+        {"X-Test", "", true, RepeatDesktop::None},
+        // Unnamed (a bare X session, jwm, a window manager started by hand): nothing, even
+        // where GNOME's schema happens to be installed.
+        {"", "", true, RepeatDesktop::None},
+        {" : ", "", true, RepeatDesktop::None},
+        {"", "gnome-xorg", true, RepeatDesktop::Gnome},
+        {"", "gnome", false, RepeatDesktop::None},
+        {"", "plasma", false, RepeatDesktop::Kde},
+        {"", "plasmawayland", true, RepeatDesktop::Kde},
+        {"", "xfce", true, RepeatDesktop::None},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("'") + c.current + "'");
-        EXPECT_EQ(DetectRepeatDesktop(c.current, c.schema), c.desktop);
+        SCOPED_TRACE(std::string("'") + c.current + "' '" + c.session + "' bus " +
+                     (c.bus ? "yes" : "no"));
+        EXPECT_EQ(DetectRepeatDesktop(c.current, c.session, c.bus), c.desktop);
     }
 }
 
-TEST(RepeatDesktopDetect, SchemaAndConfigFolders) {
-    TempDir data;
-    ASSERT_TRUE(EnsureFolder(data.file("share/glib-2.0/schemas"), 0755, nullptr));
-    ScopedEnv schemaDir("GSETTINGS_SCHEMA_DIR", nullptr);
-    ScopedEnv dataHome("XDG_DATA_HOME", data.file("none").c_str());
-    ScopedEnv dataDirs("XDG_DATA_DIRS", data.file("share").c_str());
-    EXPECT_FALSE(GnomeKeyboardSchemaInstalled());
-    WriteText(data.file("share/glib-2.0/schemas/org.gnome.desktop.peripherals.gschema.xml"), "");
-    EXPECT_TRUE(GnomeKeyboardSchemaInstalled());
+TEST(RepeatDesktopDetect, SessionBusAndConfigFolders) {
+    TempDir dir;
+    const std::string socket = dir.file("bus");
+    WriteText(socket, "");  // stands for the bus socket: only its presence is looked at
+    struct Case {
+        std::string address;  // DBUS_SESSION_BUS_ADDRESS, empty: not set
+        std::string runtime;  // XDG_RUNTIME_DIR
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"unix:path=" + socket, "", true},
+        {"unix:path=" + socket + ",guid=0123", "", true},
+        {"unix:path=" + dir.file("no-bus"), dir.folder(), false},  // the address counts
+        {"unix:abstract=/tmp/dbus-x", "", true},
+        {"", dir.folder(), true},  // $XDG_RUNTIME_DIR/bus
+        {"", dir.file("elsewhere"), false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + " | " + c.runtime);
+        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS",
+                          c.address.empty() ? nullptr : c.address.c_str());
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
+        EXPECT_EQ(SessionBusReachable(), c.reachable);
+    }
 
     ScopedEnv home("HOME", "/home/someone");
     {
@@ -102,6 +130,22 @@ TEST(KdeRepeatFile, KeepsEveryOtherLine) {
         ASSERT_TRUE(WriteKdeRepeatSettings(path, 750, RepeatSpeedCps(15), &why)) << why;
         EXPECT_EQ(ReadText(path), c.after);
     }
+}
+
+TEST(KdeRepeatFile, ValuesTheFileHoldsAlreadyAreNotWrittenAgain) {
+    TempDir dir;
+    const std::string path = dir.file("kcminputrc");
+    std::string why;
+    ASSERT_TRUE(WriteKdeRepeatSettings(path, 750, RepeatSpeedCps(15), &why)) << why;
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WriteKdeRepeatSettings(path, 750, RepeatSpeedCps(15), &why)) << why;
+    ASSERT_TRUE(WriteKdeRepeatSettings(path, 750, std::nullopt, &why)) << why;
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // every save replaces the file: none came
+    ASSERT_TRUE(WriteKdeRepeatSettings(path, 500, std::nullopt, &why)) << why;
+    EXPECT_EQ(ReadText(path), "[Keyboard]\nRepeatDelay=500\nRepeatRate=15.81\n");
 }
 
 TEST(KdeRepeatFile, UnreadableFileIsNotReplaced) {
@@ -204,7 +248,23 @@ protected:
         options.desktop = RepeatDesktop::Gnome;
         options.gsettings = gsettings_;
         options.gsettingsEnvironment = env_;
+        options.gsettingsDelayMs = 50;
         return options;
+    }
+
+    // A gsettings that notes every run (its arguments, one line each) before doing it.
+    QString LoggingGsettings() {
+        const std::string script = dir_.file("logging-gsettings");
+        WriteText(script, "#!/bin/sh\necho \"$*\" >> '" + RunLog() + "'\nexec '" +
+                              gsettings_.toStdString() + "' \"$@\"\n");
+        EXPECT_EQ(::chmod(script.c_str(), 0755), 0);
+        return QString::fromStdString(script);
+    }
+    std::string RunLog() const { return dir_.file("runs.log"); }
+    std::string TakeRuns() {
+        const std::string runs = FileExists(RunLog()) ? ReadText(RunLog()) : std::string();
+        ::unlink(RunLog().c_str());
+        return runs;
     }
 
     QString Get(const char* key) {
@@ -242,6 +302,44 @@ TEST_F(GnomeRepeatTest, WritesTheKeyboardKeysOneRunAtATime) {
     EXPECT_EQ(Get("delay"), QStringLiteral("uint32 500"));
     EXPECT_EQ(Get("repeat-interval"), QStringLiteral("uint32 63"));
     EXPECT_EQ(Get("repeat"), QStringLiteral("true"));
+}
+
+TEST_F(GnomeRepeatTest, OnlyValuesTheDesktopLacksAreStoredAndNeverAtOnce) {
+    const std::string schema = " org.gnome.desktop.peripherals.keyboard";
+    auto options = Options();
+    options.gsettings = LoggingGsettings();
+    {
+        DesktopRepeatSettings settings(options);
+        std::string why;
+        ASSERT_TRUE(settings.storeDelay(2, &why)) << why;
+        ASSERT_TRUE(settings.storeSpeed(15, &why)) << why;
+        // Nothing runs on the way: the batch waits for the event loop and the delay.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TakeRuns(), "");
+        ASSERT_TRUE(WaitIdle(settings));
+        // One read, then only the two keys that differ ("repeat" is on already).
+        EXPECT_EQ(TakeRuns(), "list-recursively" + schema + "\nset" + schema +
+                                  " delay uint32 750\nget" + schema + " delay\nset" + schema +
+                                  " repeat-interval uint32 63\nget" + schema +
+                                  " repeat-interval\n");
+    }
+    EXPECT_EQ(Get("delay"), QStringLiteral("uint32 750"));
+    EXPECT_EQ(Get("repeat-interval"), QStringLiteral("uint32 63"));
+    {
+        // A later start (the keyboard attaching applies the active profile for good): the
+        // desktop has the values, so only the read runs.
+        DesktopRepeatSettings settings(options);
+        ASSERT_TRUE(settings.storeDelay(2));
+        ASSERT_TRUE(settings.storeSpeed(15));
+        ASSERT_TRUE(WaitIdle(settings));
+        EXPECT_EQ(TakeRuns(), "list-recursively" + schema + "\n");
+    }
+    {
+        // The same at the program's end, when the batch runs in the destructor.
+        DesktopRepeatSettings settings(options);
+        ASSERT_TRUE(settings.storeDelay(2));
+    }
+    EXPECT_EQ(TakeRuns(), "list-recursively" + schema + "\n");
 }
 
 TEST_F(GnomeRepeatTest, QueuedWritesAreFinishedWhenTheProgramEnds) {

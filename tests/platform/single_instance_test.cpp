@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -384,17 +385,61 @@ TEST_F(SingleInstanceTest, AnUnusableFolderRunsTheProgramWithoutTheGuard) {
     EXPECT_FALSE(std::filesystem::exists(open + SingleInstance::kLockFileName));
 }
 
-TEST(DefaultInstanceFolderTest, TheRuntimeFolderWhenTheSessionHasOne) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-    EXPECT_EQ(DefaultInstanceFolder("/home/u/.config/brimvale-z472/"),
-              "/run/user/1000/brimvale-z472/");
-    ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    EXPECT_EQ(DefaultInstanceFolder("/c/"), "/c/");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(DefaultInstanceFolder("/c"), "/c/");
-    if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+TEST(DefaultInstanceFolderTest, TheRuntimeFolderElseTheUsersOwnTemporaryFolder) {
+    // Never the configuration folder: a start finds the running copy whatever --emulate or
+    // --config-dir say.
+    struct Case {
+        const char* runtime;  // nullptr: not set
+        const char* tmpdir;
+        std::string folder;
+    };
+    const std::string uid = std::to_string(::geteuid());
+    const Case cases[] = {
+        {"/run/user/1000", "/var/tmp", "/run/user/1000/brimvale-z472/"},
+        {"/run/user/1000/", nullptr, "/run/user/1000/brimvale-z472/"},
+        {nullptr, nullptr, "/tmp/brimvale-z472-" + uid + "/"},
+        {"", "/var/tmp/", "/var/tmp/brimvale-z472-" + uid + "/"},
+        {"relative", "relative", "/tmp/brimvale-z472-" + uid + "/"},
+    };
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& v) {
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const auto runtime = saved("XDG_RUNTIME_DIR");
+    const auto tmpdir = saved("TMPDIR");
+    for (const Case& c : cases) {
+        restore("XDG_RUNTIME_DIR",
+                c.runtime ? std::optional<std::string>(c.runtime) : std::nullopt);
+        restore("TMPDIR", c.tmpdir ? std::optional<std::string>(c.tmpdir) : std::nullopt);
+        EXPECT_EQ(DefaultInstanceFolder(), c.folder)
+            << (c.runtime ? c.runtime : "(unset)") << " " << (c.tmpdir ? c.tmpdir : "(unset)");
+    }
+    restore("XDG_RUNTIME_DIR", runtime);
+    restore("TMPDIR", tmpdir);
+}
+
+TEST_F(SingleInstanceTest, AFolderThatIsNotTheUsersOwnIsNeitherClaimedNorAsked) {
+    // In a shared temporary folder someone else may have made the name first, or planted a
+    // link to a folder of the user's.
+    const std::string target = dir_.file("target");
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    const std::string link = dir_.file("link");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    SingleInstance instance(link);
+    std::string why;
+    EXPECT_EQ(instance.claim(&why), SingleInstance::Role::Unknown);
+    EXPECT_NE(why.find("not a folder of the user's own"), std::string::npos) << why;
+    why.clear();
+    EXPECT_EQ(instance.forward(InstanceRequest::Close, &why),
+              SingleInstance::Forwarded::NoInstance);
+    EXPECT_NE(why.find(instance.socketPath()), std::string::npos) << why;
+    EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -117,6 +118,23 @@ TEST_F(MainWindowTest, DemoModeWorksWithoutAKeyboard) {
               "DEMO-SW: " + ProgramVersion() + ", FW: (Virtual Device)");
     EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: (Virtual Device)");
     EXPECT_EQ(CaptionOf(*form, "SW Version"), "DEMO\n" + ProgramVersion());
+}
+
+TEST_F(MainWindowTest, ALanguageSettingThatCannotBeSavedIsSaidInTheWindow) {
+    // A folder where the file should be: no save can replace it, not even as root.
+    const std::string ini = config_.folder() + "config_main.ini";
+    ASSERT_TRUE(std::filesystem::create_directories(ini + "/x"));
+    auto form = Start({"Demo"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }, kStartWaitMs));
+
+    form->ChangeLanguage(kLanguageSimplifiedChinese);
+    // The new language is in use all the same, and the window says why it was not kept.
+    EXPECT_EQ(CaptionOf(*form, "Language"), QStringLiteral("中文(简体)"));
+    const QString status = CaptionOf(*form, "Not Support Caption");
+    EXPECT_TRUE(status.contains(QStringLiteral("language setting")) &&
+                status.contains(QString::fromStdString(ini)))
+        << status.toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 
 TEST_F(MainWindowTest, ProfileMenuMarksTheShownProfileBold) {

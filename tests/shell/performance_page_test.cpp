@@ -167,7 +167,7 @@ TEST_F(PerformancePageTest, SlidersSetTheShownProfilesRepeatAndItsCaption) {
     EXPECT_EQ(CaptionOf(skin(), "Repeat Speed Caption"), "Repeat Speed...15.81 T/S.");
 }
 
-TEST_F(PerformancePageTest, TheTestEditLiesOverItsAreaAndStartsEmptyEachTime) {
+TEST_F(PerformancePageTest, TheTestEditLiesOverItsAreaGoesWithThePageAndStartsEmpty) {
     QLineEdit* edit = page().TestEdit();
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->isVisible());
@@ -180,15 +180,28 @@ TEST_F(PerformancePageTest, TheTestEditLiesOverItsAreaAndStartsEmptyEachTime) {
         << "edit at " << edit->geometry().x() << "," << edit->geometry().y();
     EXPECT_FALSE(IsButtonEnabled(skin(), "Repeat Delay Test"));
 
-    // What the user sees at the edit's place: the edit while this page is in front, the
-    // other page when that one is.
+    // While this page is in front the user types into the edit.
     const QPoint middle = edit->geometry().center();
     EXPECT_EQ(form_->childAt(middle), edit);
+    Activate();
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
     QTest::keyClicks(edit, "aaaa");
     EXPECT_EQ(edit->text(), "aaaa");
+
+    // Another page in front: the edit goes with its page and takes the input focus along,
+    // so keys typed now (through the window system, to whatever has the focus) cannot land
+    // in an edit nobody sees.
     form_->ShowDevicePage(kBacklightPage);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_FALSE(edit->hasFocus());
     EXPECT_NE(form_->childAt(middle), edit);
+    for (const char c : {'b', 'b'}) QTest::keyClick(form_->windowHandle(), c);
+    EXPECT_EQ(edit->text(), "aaaa");
+
+    // Back on this page: the edit is there again, empty.
     form_->ShowDevicePage(kPerformancePage);
+    EXPECT_TRUE(edit->isVisible());
     EXPECT_EQ(form_->childAt(middle), edit);
     EXPECT_TRUE(edit->text().isEmpty());
 }
