@@ -21,8 +21,7 @@ HookKeyEvent HookEventFromXKeycode(int xKeycode, bool release, std::uint32_t tim
 MacroCapture::MacroCapture(KeyboardCapture& capture, MacroEditor& editor, QObject* parent)
     : QObject(parent), capture_(capture), editor_(editor) {
     capture_.setHandler([this](const HookKeyEvent& event) {
-        const unsigned long focus = capture_.inputFocusWindow();
-        return handle(event, focus != 0 && isMacroWindow_ && isMacroWindow_(focus));
+        return handle(event, capture_.watchedWindowFocused());
     });
     editor_.setHookSetter([this](bool install) { apply(install); });
     // Quitting runs no destructor of objects the event loop still holds; the grab goes now.
@@ -36,6 +35,7 @@ MacroCapture::MacroCapture(KeyboardCapture& capture, MacroEditor& editor, QObjec
 MacroCapture::~MacroCapture() {
     editor_.setHookSetter({});
     capture_.setHandler({});
+    capture_.setWatchedWindow(0);
     capture_.SetKeyboardHook(false, nullptr);
 }
 

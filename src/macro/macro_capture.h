@@ -37,10 +37,9 @@ public:
     MacroCapture(const MacroCapture&) = delete;
     MacroCapture& operator=(const MacroCapture&) = delete;
 
-    // Whether an X window is the macro window (the X input focus is compared with it).
-    void setIsMacroWindow(std::function<bool(unsigned long xWindow)> isMacroWindow) {
-        isMacroWindow_ = std::move(isMacroWindow);
-    }
+    // The macro window's X window: the capture follows its focus; keys are swallowed only
+    // while it has it.
+    void setMacroWindow(unsigned long xWindow) { capture_.setWatchedWindow(xWindow); }
     // Whether the single-key edit is shown and has the keyboard focus; its keys go to
     // `editKey` (name and event word).
     void setEditCapture(std::function<bool()> editCapture,
@@ -74,7 +73,6 @@ private:
 
     KeyboardCapture& capture_;
     MacroEditor& editor_;
-    std::function<bool(unsigned long)> isMacroWindow_;
     std::function<bool()> editCapture_;
     std::function<void(const std::u16string&, std::uint16_t)> editKey_;
     std::string failure_;

@@ -38,8 +38,7 @@ protected:
         ASSERT_EQ(store_.AddMacro(u"Rec"), 0);
         editor_.SelectMacro(0);
         macroCapture_ = std::make_unique<macro::MacroCapture>(*capture_, editor_);
-        macroCapture_->setIsMacroWindow(
-            [this](unsigned long w) { return w == desktop_.clientWindow(); });
+        macroCapture_->setMacroWindow(desktop_.clientWindow());
     }
 
     // An X client other than the capture's takes the keyboard grab: only possible when
@@ -145,7 +144,12 @@ TEST_F(MacroCaptureTest, TheGrabGoesOnEveryWayOut) {
 }
 
 TEST_F(MacroCaptureTest, KeysAreSwallowedOnlyWhileTheMacroWindowHasTheFocus) {
-    macroCapture_->setIsMacroWindow([](unsigned long) { return false; });
+    // Another window is the macro window: the focused client is another program's.
+    Display* d = desktop_.display();
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    macroCapture_->setMacroWindow(other);
     editor_.setDelayRecording(DelayRecording::kOff);
     ASSERT_TRUE(editor_.StartRecording(-1));
     desktop_.tap(KEY_D);
