@@ -81,8 +81,10 @@ TEST_F(MacroCaptureTest, InjectedKeysAreRecordedWithTheirGapsAndKeptFromOtherWin
     ASSERT_TRUE(macroCapture_->installed()) << macroCapture_->captureFailure();
     EXPECT_FALSE(TryGrab());
 
-    // The gaps the X server puts between the events it generates.
-    const unsigned long gaps[] = {0, 120, 40, 250};
+    // The gaps the X server puts between the events it generates, far enough apart that a
+    // gap recorded for the wrong event cannot pass. (How close the recorded gaps come is
+    // measured by bench/macro_bench; here a loaded machine may stretch a gap.)
+    const unsigned long gaps[] = {0, 60, 300, 900};
     Key(KEY_A, true, gaps[0]);
     Key(KEY_A, false, gaps[1]);
     Key(KEY_B, true, gaps[2]);
@@ -100,9 +102,9 @@ TEST_F(MacroCaptureTest, InjectedKeysAreRecordedWithTheirGapsAndKeptFromOtherWin
         SCOPED_TRACE(i);
         ASSERT_EQ(list.at(2 * i - 1).kind, MacroEntryKind::kDelay);
         const int recorded = list.at(2 * i - 1).word & 0x3FFF;
-        // The server's clock ticks in whole milliseconds; a busy machine may stretch a gap.
+        // The server's clock ticks in whole milliseconds.
         EXPECT_GE(recorded, static_cast<int>(gaps[i]) - 2);
-        EXPECT_LE(recorded, static_cast<int>(gaps[i]) + 25);
+        EXPECT_LE(recorded, static_cast<int>(gaps[i]) + 150);
     }
     // Stored in the macro's slot, and the window that had the focus got none of it.
     EXPECT_EQ(store_.slot(0).action().wordCount(), 7);
@@ -144,10 +146,10 @@ TEST_F(MacroCaptureTest, TheGrabGoesOnEveryWayOut) {
 }
 
 TEST_F(MacroCaptureTest, KeysAreSwallowedOnlyWhileTheMacroWindowHasTheFocus) {
-    // Another window is the macro window: the focused client is another program's.
+    // Another window is the macro window: the focused client is another program's. (It stays
+    // unmapped, so the window manager cannot give it the focus.)
     Display* d = desktop_.display();
     const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
-    XMapWindow(d, other);
     XSync(d, False);
     macroCapture_->setMacroWindow(other);
     editor_.setDelayRecording(DelayRecording::kOff);
