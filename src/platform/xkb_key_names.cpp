@@ -172,6 +172,34 @@ std::u16string XkbKeyNameSource::Name(int scan, bool extended) {
     return {reinterpret_cast<const char16_t*>(name.utf16()), static_cast<std::size_t>(name.size())};
 }
 
+namespace {
+
+class LazyXkbKeyNames final : public PlatformKeyNameSource {
+public:
+    explicit LazyXkbKeyNames(std::string displayName) : displayName_(std::move(displayName)) {}
+
+    std::u16string Name(int scan, bool extended) override {
+        std::call_once(opened_,
+                       [this] { source_ = XkbKeyNameSource::Open(displayName_, nullptr); });
+        return source_ ? source_->Name(scan, extended) : std::u16string();
+    }
+
+private:
+    std::string displayName_;
+    std::once_flag opened_;
+    std::shared_ptr<XkbKeyNameSource> source_;
+};
+
+}  // namespace
+
+std::shared_ptr<PlatformKeyNameSource> LazyXkbKeyNameSource(const std::string& displayName) {
+    return std::make_shared<LazyXkbKeyNames>(displayName);
+}
+
+void InstallXkbKeyNamesOnFirstUse(const std::string& displayName) {
+    SetPlatformKeyNameSource(LazyXkbKeyNameSource(displayName));
+}
+
 bool InstallXkbKeyNames(const std::string& displayName, std::string* why) {
     std::shared_ptr<XkbKeyNameSource> source = XkbKeyNameSource::Open(displayName, why);
     if (!source) return false;

@@ -39,4 +39,10 @@ private:
 // whether it did (`why` says why not).
 bool InstallXkbKeyNames(const std::string& displayName, std::string* why);
 
+// Installs a source that connects to the X server's layout the first time a name is asked
+// for (so a program that shows no key name pays nothing at start-up) and gives no names,
+// leaving the fixed ones, when that fails.
+void InstallXkbKeyNamesOnFirstUse(const std::string& displayName);
+std::shared_ptr<PlatformKeyNameSource> LazyXkbKeyNameSource(const std::string& displayName);
+
 }  // namespace z472

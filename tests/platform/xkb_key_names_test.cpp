@@ -93,6 +93,23 @@ TEST_F(XkbKeyNamesTest, KeysWithoutAVisibleCharacterKeepTheTableNames) {
     }
 }
 
+TEST_F(XkbKeyNamesTest, TheSourceInstalledAtStartConnectsOnFirstUse) {
+    SetLayout("fr");
+    const std::shared_ptr<PlatformKeyNameSource> lazy = LazyXkbKeyNameSource(server_.display());
+    EXPECT_EQ(KeyFromUsage(0x04, *lazy).name, u"Q");
+    EXPECT_EQ(KeyFromUsage(0xE1, *lazy).name, u"L-SHIFT");
+    SetLayout("us");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (KeyFromUsage(0x04, *lazy).name != u"A" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(KeyFromUsage(0x04, *lazy).name, u"A");
+
+    // Without a server it names nothing, so the fixed names stay.
+    const std::shared_ptr<PlatformKeyNameSource> none = LazyXkbKeyNameSource(":4242");
+    EXPECT_EQ(KeyFromUsage(0x04, *none).name, u"A");
+    EXPECT_EQ(KeyFromUsage(0x2D, *none).name, u"-_");
+}
+
 TEST(XkbKeyNames, NoServerGivesAReasonAndTheTableNamesStay) {
     const std::shared_ptr<PlatformKeyNameSource> before = CurrentPlatformKeyNameSource();
     std::string why;
