@@ -187,8 +187,14 @@ TEST_F(KeyboardCaptureTest, TheHandlerMayRemoveTheCapture) {
 }
 
 TEST_F(KeyboardCaptureTest, TheWatchedWindowsFocusFollowsFocusNoticesNotTheGrab) {
+    // A second shown window the window manager leaves alone (override-redirect), so only
+    // the test moves the focus to it.
     Display* d = desktop_.display();
-    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window other =
+        XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
     XMapWindow(d, other);
     XSync(d, False);
     ASSERT_TRUE(WaitUntil([&] { return desktop_.focusedWindow() == desktop_.clientWindow(); }));
