@@ -6,16 +6,18 @@
 #include <QAction>
 #include <QMenu>
 
+#include "core/assignment_editors.h"
 #include "core/key_actions.h"
+#include "core/key_names.h"
 #include "core/key_templates.h"
 #include "core/profile_record.h"
 #include "device/class_device_4172.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/skin_page.h"
-#include "ui/key_action_menu.h"
-#include "ui/main_form_services.h"
 #include "skin/names/assignment_names.h"
 #include "skin/skin_setters.h"
+#include "ui/key_action_menu.h"
+#include "ui/main_form_services.h"
 
 namespace z472::pages {
 
@@ -163,9 +165,15 @@ QString AssignmentPage::CaptionOfKey(int key) const {
             &shown->bytes[offset + static_cast<std::size_t>(key) * ProfileRecord::kTextFieldBytes],
             kTextSlotBytes);
     };
+    // Key combinations, fire buttons and macros are named as their editors show them (the
+    // keys by the current layout's names, a macro by its name).
+    const MacroWindowCaptionLookup macroWindowCaption = [this](int mode, const MacroRecord& r) {
+        return MacroWindowCaption(
+            mode, r, [](int code) { return KeyFromUsage(code).name; }, context_.text);
+    };
     return QString::fromStdU16String(
         KeyCaption(shown->keyRecord(key), slot(ProfileRecord::kLaunchProgramsOffset),
-                   slot(ProfileRecord::kSendStringsOffset), context_.text));
+                   slot(ProfileRecord::kSendStringsOffset), context_.text, macroWindowCaption));
 }
 
 void AssignmentPage::RefreshKeyCaptions() {
@@ -187,9 +195,9 @@ void AssignmentPage::OnAssignmentClick(TSkinButton* button) {
     if (!IsProgrammableKey(slot) || !context_.keyActionMenu || !context_.services) return;
     ui::MainFormServices* services = context_.services;
     const std::string item(names::kMacroButtons[static_cast<std::size_t>(slot)]);
-    const ui::PopupMenuFunction popup = [services](
-                                               QMenu* menu, TSkin* skin, const std::string& at, int,
-                                               const std::function<void(QAction*)>& onChoice) {
+    const ui::PopupMenuFunction popup = [services](QMenu* menu, TSkin* skin, const std::string& at,
+                                                   int,
+                                                   const std::function<void(QAction*)>& onChoice) {
         services->ShowPopupMenu(menu, skin, at, ui::kPopupBelow,
                                 [onChoice](QAction* chosen, int) { onChoice(chosen); });
     };

@@ -63,6 +63,12 @@ public:
     // Qt reports the program's windows inactive (with a window manager running). Ask this,
     // not the toolkit, whether the recording window is the active one.
     virtual unsigned long inputFocusWindow() = 0;
+    // The window whose keyboard focus the capture follows (0: none). Asking the X input
+    // focus is a round trip, too slow for every key while the user types in other
+    // programs; instead the capture reads the window's focus notices in order with the keys,
+    // so watchedWindowFocused() answers for the moment of the key being handled.
+    virtual void setWatchedWindow(unsigned long window) = 0;
+    virtual bool watchedWindowFocused() const = 0;
 };
 
 class X11KeyboardCapture final : public QObject, public KeyboardCapture {
@@ -84,6 +90,8 @@ public:
     bool SetKeyboardHook(bool install, std::string* why) override;
     bool installed() const override { return installed_; }
     unsigned long inputFocusWindow() override;
+    void setWatchedWindow(unsigned long window) override;
+    bool watchedWindowFocused() const override { return watchedFocused_; }
 
 private:
     X11KeyboardCapture(_XDisplay* display, unsigned long root);
@@ -91,6 +99,7 @@ private:
     void scheduleDrain();
     void handleKey(_XEvent& event);
     void passOn(_XEvent& event);
+    void focusChange(_XEvent& event);
 
     _XDisplay* display_;
     unsigned long root_;
@@ -99,6 +108,8 @@ private:
     KeyCaptureHandler handler_;
     bool installed_ = false;
     bool draining_ = false;
+    unsigned long watched_ = 0;
+    bool watchedFocused_ = false;
 };
 
 // Stands in where there is no X11 display: never installs, and says why once.
@@ -109,6 +120,8 @@ public:
     bool SetKeyboardHook(bool install, std::string* why) override;
     bool installed() const override { return false; }
     unsigned long inputFocusWindow() override { return 0; }
+    void setWatchedWindow(unsigned long) override {}
+    bool watchedWindowFocused() const override { return false; }
 
 private:
     std::string reason_;

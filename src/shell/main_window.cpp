@@ -9,11 +9,13 @@
 #include <QMenu>
 #include <QScreen>
 #include <QUrl>
+#include <mutex>
 
 #include "core/text_format.h"
 #include "device/class_device_4172.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/keyboard_pages.h"
+#include "platform/xkb_key_names.h"
 #include "ui/language_menu.h"
 #include "shell/main_form.h"
 #include "ui/main_form_services.h"
@@ -167,6 +169,11 @@ bool TForm1::BuildMainWindow() {
 }
 
 void TForm1::CreateKeyboardPages() {
+    // Key names in the pages' captions follow the X server's keyboard layout; the layout is
+    // read the first time a name is shown.
+    static std::once_flag keyNames;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        std::call_once(keyNames, [] { InstallXkbKeyNamesOnFirstUse(std::string()); });
     if (!textEditor_)
         textEditor_ = std::make_unique<editors::TFormEdit>(
             this, *services_, skinFolder_, [this](int id) { return GetText(id); });

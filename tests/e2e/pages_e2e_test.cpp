@@ -4,6 +4,7 @@
 // X server (key repeat), plus the live colours the picture shows while the window is in
 // front, and only then.
 #include <QApplication>
+#include <QProcess>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "core/assignment_editors.h"
 #include "core/key_actions.h"
+#include "core/key_templates.h"
 #include "core/profile_record.h"
 #include "core/utf16.h"
 #include "device/keyboard_protocol.h"
@@ -33,6 +36,7 @@
 #include "skin/names/main_names.h"
 #include "skin/skin_value.h"
 #include "support/child_process.h"
+#include "support/xvfb_server.h"
 #include "test_util.h"
 // Its own connection to the X server; no Xlib header comes with it.
 #include "e2e_x11.h"
@@ -388,6 +392,37 @@ TEST_F(PagesE2eTest, TheRepeatSlidersSetTheXServersKeyRepeat) {
         EXPECT_TRUE(code != device::kCmdBeginPreview && code != device::kCmdWriteSettingMemory &&
                     code != device::kCmdBeginWrite)
             << "command " << int(code);
+}
+
+// setxkbmap on the test's X server; the layout goes back to "us" at the end of the scope.
+class ScopedLayout {
+public:
+    explicit ScopedLayout(const char* layout) { ok_ = Set(layout); }
+    ~ScopedLayout() { Set("us"); }
+    bool ok() const { return ok_; }
+
+private:
+    static bool Set(const char* layout) {
+        return QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(layout)}) == 0;
+    }
+    bool ok_ = false;
+};
+
+TEST_F(PagesE2eTest, KeyCombinationCaptionsNameKeysByTheServersLayout) {
+    if (!test::ProgramInPath("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+    ScopedLayout french("fr");
+    ASSERT_TRUE(french.ok());
+    ASSERT_NO_FATAL_FAILURE(StartOn(Link::InProcess));
+    ASSERT_NO_FATAL_FAILURE(ShowPage(kAssignmentPage));
+    ProfileRecord* shown = Kbd().Store().Profile(Kbd().ShownProfile);
+    ASSERT_NE(shown, nullptr);
+    MacroRecord combo = shown->keyRecord(0);
+    combo.setAction(ActionTemplateByName("HotKey")->action);
+    // Ctrl with the key at usage 0x04: A on a US keyboard, Q where a French layout has it.
+    ASSERT_TRUE(CommitKeyCombo({false, {true, false, false, false}, 0x0004, {}}, combo));
+    shown->setKeyRecord(0, combo);
+    Pages().Assignment().RefreshKeyCaptions();
+    EXPECT_EQ(FindButton(Pages().Assignment().Skin(), "Macro Button1")->Caption, "Ctrl+Q");
 }
 
 TEST_F(PagesE2eTest, ALaunchActionGivenOnTheAssignmentPageStartsTheProgramFromTheKeyboard) {

@@ -186,6 +186,45 @@ TEST_F(KeyboardCaptureTest, TheHandlerMayRemoveTheCapture) {
     EXPECT_EQ(events_.size(), 1u);
 }
 
+TEST_F(KeyboardCaptureTest, TheWatchedWindowsFocusFollowsFocusNoticesNotTheGrab) {
+    // A second shown window the window manager leaves alone (override-redirect), so only
+    // the test moves the focus to it.
+    Display* d = desktop_.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window other =
+        XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(d, other);
+    XSync(d, False);
+    ASSERT_TRUE(WaitUntil([&] { return desktop_.focusedWindow() == desktop_.clientWindow(); }));
+    capture_->setWatchedWindow(desktop_.clientWindow());
+    EXPECT_TRUE(capture_->watchedWindowFocused());
+
+    // The grab's own focus notices change nothing.
+    std::string why;
+    ASSERT_TRUE(capture_->SetKeyboardHook(true, &why)) << why;
+    desktop_.tap(KEY_A);
+    ASSERT_TRUE(WaitUntil([&] { return events_.size() == 2; }));
+    EXPECT_TRUE(capture_->watchedWindowFocused());
+
+    // The focus moves away and back while the keyboard is grabbed.
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil([&] { return !capture_->watchedWindowFocused(); }));
+    XSetInputFocus(d, desktop_.clientWindow(), RevertToParent, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil([&] { return capture_->watchedWindowFocused(); }));
+
+    ASSERT_TRUE(capture_->SetKeyboardHook(false, &why));
+    desktop_.tap(KEY_B);
+    ExpectClientReceivesOnly("b");
+    EXPECT_TRUE(capture_->watchedWindowFocused());
+
+    capture_->setWatchedWindow(0);
+    EXPECT_FALSE(capture_->watchedWindowFocused());
+}
+
 TEST_F(KeyboardCaptureTest, AGrabWindowThatIsGoneIsReported) {
     Display* d = desktop_.display();
     const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);

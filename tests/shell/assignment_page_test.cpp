@@ -19,21 +19,23 @@
 #include <gtest/gtest.h>
 
 #include "../core/test_util.h"
+#include "core/assignment_editors.h"
 #include "core/key_templates.h"
+#include "core/macro_store.h"
 #include "core/profile_record.h"
 #include "core/ui_texts.h"
 #include "device/class_device_4172.h"
 #include "device/keyboard_protocol.h"
 #include "editors/text_entry_dialog.h"
+#include "emulated_form_test.h"
 #include "emulator/keyboard_emulator.h"
 #include "pages/assignment_page.h"
 #include "pages/keyboard_pages.h"
-#include "ui/key_action_menu.h"
 #include "shell/main_form.h"
-#include "emulated_form_test.h"
 #include "shell_test_util.h"
 #include "skin/skin.h"
 #include "skin/skin_button.h"
+#include "ui/key_action_menu.h"
 
 namespace z472::shell {
 
@@ -307,6 +309,29 @@ TEST_F(AssignmentPageTest, KeyCaptionsFollowTheProfileAndTheLanguage) {
     EXPECT_EQ(Caption("G Mode Off Caption"), QString::fromUtf8("关"));
     EXPECT_EQ(Caption("G Mode Option Dis win"), QString::fromUtf8("禁用 Windows 键、菜单键"));
     EXPECT_EQ(Caption("MacroLabel3"), "G3");
+}
+
+TEST_F(AssignmentPageTest, KeysWithCombinationsFireButtonsAndMacrosShowWhatTheyDo) {
+    MacroRecord combo = shown().keyRecord(0);
+    combo.setAction(ActionTemplateByName("HotKey")->action);
+    ASSERT_TRUE(CommitKeyCombo({false, {true, false, true, false}, 0x0004, {}}, combo));
+    shown().setKeyRecord(0, combo);
+    MacroRecord fire = shown().keyRecord(1);
+    fire.setAction(ActionTemplateByName("MouseBtnRepeat")->action);
+    ASSERT_TRUE(CommitMouseFire({FireButton::kRight, 0, {}, u"30", u"2"}, fire));
+    shown().setKeyRecord(1, fire);
+    MacroRecord keyFire = shown().keyRecord(2);
+    keyFire.setAction(ActionTemplateByName("KeyboardRepeat")->action);
+    ASSERT_TRUE(CommitKeyFire({FireButton::kLeft, 0x0005, {}, u"30", u"2"}, keyFire));
+    shown().setKeyRecord(2, keyFire);
+    MacroRecord macro = DefaultMacroRecord();
+    macro.setName(u"Fire");
+    shown().setKeyRecord(3, macro);
+    page().RefreshGameMode();
+    EXPECT_EQ(Caption("Macro Button1"), "Ctrl+Alt+A");
+    EXPECT_EQ(Caption("Macro Button2"), "RB Click");
+    EXPECT_EQ(Caption("Macro Button3"), "B");
+    EXPECT_EQ(Caption("Macro Button4"), "Fire");
 }
 
 }  // namespace
