@@ -51,6 +51,8 @@ class InProcessBackend;
 }
 namespace editors {
 class TFormEdit;
+class ProfileManagerDialog;
+struct ProfileManagerBlock;
 }
 namespace pages {
 class KeyboardPages;
@@ -180,6 +182,8 @@ public:
     // launch/text editor.
     pages::KeyboardPages* KeyboardPages() const { return keyboardPages_.get(); }
     editors::TFormEdit* TextEditor() const { return textEditor_.get(); }
+    // The profile manager (created at its first opening).
+    editors::ProfileManagerDialog* ProfileManager() const;
     QString UiFontName() const;
     int UiCharset() const;
 
@@ -227,6 +231,10 @@ private:
     std::optional<QString> AskFilePath(bool save, const QString& filter, const QString& suffix,
                                        const QString& proposed);
     bool AnyDeviceRefusesPath(const std::string& path) const;
+    // The profile manager's copy of the current device's names and program links, and the
+    // way back into the device's profile records.
+    editors::ProfileManagerBlock ReadProfileManagerBlock() const;
+    void ApplyProfileManagerBlock(const editors::ProfileManagerBlock& block);
 
     ShellOptions options_;
     StartResult startResult_ = StartResult::Running;
@@ -270,6 +278,8 @@ private:
     std::unique_ptr<LanguageMenu> languageMenu_;
     std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
     std::unique_ptr<editors::TFormEdit> textEditor_;
+    // Children of the form: Qt frees them with it.
+    QPointer<editors::ProfileManagerDialog> profileManager_;
     // Declared after the registry: the pages go before the devices they serve.
     std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;

@@ -12,6 +12,7 @@
 
 #include "core/text_format.h"
 #include "device/class_device_4172.h"
+#include "editors/profile_manager_dialog.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/keyboard_pages.h"
 #include "ui/language_menu.h"
@@ -20,6 +21,7 @@
 #include "ui/message_box.h"
 #include "shell/tray_icon.h"
 #include "skin/names/main_names.h"
+#include "skin/names/profile_manager_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_mouse.h"
 #include "skin/skin_setters.h"
@@ -571,10 +573,64 @@ void TForm1::ImportProfileDialog(int profile) {
     RefreshProfileSelector();
 }
 
+editors::ProfileManagerBlock TForm1::ReadProfileManagerBlock() const {
+    editors::ProfileManagerBlock block;
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    if (!d) return block;
+    block.current = d->ShownProfile;
+    for (int j = 0; j < editors::ProfileManagerBlock::kProfiles; ++j) {
+        std::optional<std::u16string> path;
+        const std::optional<std::u16string> name = d->GetProfileName(j, &path);
+        if (name) block.setName(j, *name);
+        if (path) block.setPath(j, *path);
+    }
+    return block;
+}
+
+void TForm1::ApplyProfileManagerBlock(const editors::ProfileManagerBlock& block) {
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    auto* keyboard = dynamic_cast<device::TClassDevice4172*>(d);
+    if (!keyboard) return;
+    for (int j = 0; j < editors::ProfileManagerBlock::kProfiles; ++j) {
+        ProfileRecord* p = keyboard->Store().Profile(j);
+        if (!p) continue;
+        p->setName(block.names[static_cast<std::size_t>(j)]);
+        p->setProgram(block.paths[static_cast<std::size_t>(j)]);
+    }
+    // The program watch compares with its own list of links: it takes the new ones now, not
+    // only at the next save of the profile files.
+    keyboard->Store().SyncProfilePrograms();
+    // The profile shown first, so that the selector names the profile now shown.
+    d->ShowProfile(block.current);
+    RefreshProfileSelector();
+}
+
+editors::ProfileManagerDialog* TForm1::ProfileManager() const {
+    return profileManager_.data();
+}
+
 int TForm1::OpenProfileManager(QRect rect) {
-    // The profile manager comes with its own window; until then nothing changes.
-    (void)rect;
-    return -1;
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    if (!d) return -1;
+    if (!profileManager_)
+        profileManager_ = new editors::ProfileManagerDialog(
+            this, *services_, skinFolder_, [this](int id) { return GetText(id); });
+    editors::ProfileManagerBlock block = ReadProfileManagerBlock();
+    editors::ProfileManagerHooks hooks;
+    hooks.apply = [this](const editors::ProfileManagerBlock& b) { ApplyProfileManagerBlock(b); };
+    hooks.read = [this] { return ReadProfileManagerBlock(); };
+    hooks.importProfile = [this](int profile) { ImportProfileDialog(profile); };
+    hooks.exportProfile = [this](int profile) { ExportProfileDialog(profile); };
+    // No profile switch while the links are being edited.
+    SetProgramWatch(false, false);
+    const QPointer<TForm1> self(this);
+    const int result = profileManager_->RunProfileManager(
+        std::string(z472::names::profile_manager::kSkinFile), block, rect, std::move(hooks));
+    if (!self || formState_.IsTerminating()) return -1;
+    SetProgramWatch(true, false);
+    if (result != editors::ProfileManagerDialog::kResultOk) return -1;
+    ApplyProfileManagerBlock(block);
+    return block.current;
 }
 
 // ---- Message box -----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "skin/names/main_names.h"
 #include "skin/names/message_names.h"
 #include "skin/names/performance_names.h"
+#include "skin/names/profile_manager_names.h"
 #include "skin/names/text_editor_names.h"
 
 namespace z472::names {
@@ -35,6 +36,7 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{assignment::kSkinFile, assignment::kLookedUp},
     SkinLookups{text_editor::kLaunchSkinFile, text_editor::kLaunchLookedUp},
     SkinLookups{text_editor::kStringSkinFile, text_editor::kStringLookedUp},
+    SkinLookups{profile_manager::kSkinFile, profile_manager::kLookedUp},
 };
 
 }  // namespace z472::names
