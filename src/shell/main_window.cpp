@@ -11,7 +11,9 @@
 #include <QUrl>
 
 #include "core/text_format.h"
+#include "core/user_colours.h"
 #include "device/class_device_4172.h"
+#include "editors/light_sync_editor.h"
 #include "editors/profile_manager_dialog.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/keyboard_pages.h"
@@ -20,6 +22,7 @@
 #include "ui/main_form_services.h"
 #include "ui/message_box.h"
 #include "shell/tray_icon.h"
+#include "skin/names/light_sync_names.h"
 #include "skin/names/main_names.h"
 #include "skin/names/profile_manager_names.h"
 #include "skin/skin_image.h"
@@ -248,7 +251,7 @@ void TForm1::ApplyMainWindowTexts() {
     SetButtonText(s, names::kResetDefault, Text(kTextDefault));
     device::TClassDevice* d = registry_->GetCurrentDevice();
     for (int j = 0; j < 4; ++j)
-        SetButtonText(s, names::kPageTabs[j], Text(d ? d->PageSecondId(j) : -1));
+        SetButtonText(s, names::kPageTabs[j], PageTabText(j));
     SetButtonText(s, names::kWeb, MakerWebSite());
     SetButtonText(s, names::kSwVersion,
                   (IsDemoMode() ? QStringLiteral("DEMO") : QString()) + QLatin1Char('\n') +
@@ -266,7 +269,15 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
     const int target = IndexOfName(item->Name, names::kClickTargets);
     if (target < 0) {
         const int tab = IndexOfName(item->Name, names::kPageTabs);
-        if (tab >= 0) ShowDevicePage(tab);
+        if (tab >= 0 && IsLightSyncTab(tab)) {
+            EditLightSync();
+            // The tab opens a dialog, not a page: the page shown keeps its tab checked.
+            if (device::TClassDevice* d = registry_->GetCurrentDevice();
+                d && mainSkin_ && d->ActivePage >= 0 && d->ActivePage < 4)
+                SetButtonChecked(mainSkin_.get(), names::kPageTabs[d->ActivePage], true);
+        } else if (tab >= 0) {
+            ShowDevicePage(tab);
+        }
         return;
     }
     device::TClassDevice* current = registry_->GetCurrentDevice();
@@ -350,8 +361,7 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
             if (current) ExportProfileDialog(current->ShownProfile);
             break;
         case kClickLightSync:
-            // The light-sync editor opens here for devices that support light sync; the
-            // keyboard does not.
+            if (current && current->SupportsLightSync()) EditLightSync();
             break;
     }
 }
@@ -437,7 +447,7 @@ void TForm1::RebuildPageTabs() {
             tab->Name = "[Zep-Remove-Page-" + std::to_string(j) + "]";
             tab->Visible = false;
         }
-        SetButtonText(s, tab->Name, Text(d ? d->PageSecondId(j) : -1));
+        SetButtonText(s, tab->Name, PageTabText(j));
     }
     Repaint(s, "", false);
 }
@@ -496,6 +506,52 @@ void TForm1::RefreshUpdateTool() {
     device::TClassDevice* d = registry_->GetCurrentDevice();
     SetButtonEnabled(s, names::kUpdateButton, d && d->UpdateOffered && d->IsUsable());
     SetButtonEnabled(s, names::kUpdateTool, pendingUpdateCount_ > 0 || (d && d->IsUsable()));
+}
+
+bool TForm1::IsLightSyncTab(int tab) const {
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    if (!d || !d->SupportsLightSync()) return false;
+    std::vector<std::pair<int, int>> pages;
+    return tab == d->GetPageList(pages);
+}
+
+QString TForm1::PageTabText(int tab) const {
+    // The tab after the pages reads as the "Light Sync" item does: it does what that does.
+    if (IsLightSyncTab(tab)) return Text(kTextLightSync);
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    return Text(d ? d->PageSecondId(tab) : -1);
+}
+
+// ---- Light sync ----------------------------------------------------------------------------
+
+editors::LightSyncEditor* TForm1::LightSyncEditor() const {
+    return lightSyncEditor_.data();
+}
+
+void TForm1::EditLightSync() {
+    if (!lightSyncEditor_)
+        lightSyncEditor_ = new editors::LightSyncEditor(this, *services_, skinFolder_,
+                                                        [this](int id) { return GetText(id); });
+    if (lightSyncEditor_->IsRunning()) return;
+    lightSync_.ConfirmFromWorking();
+    editors::LightSyncHooks hooks;
+    hooks.presentMask = [this] { return registry_->LightSyncMask(); };
+    hooks.preview = [this](const LightSyncData* record, int typeIndex) {
+        registry_->ApplyLightSyncToDevices(record, 0, 0, typeIndex);
+    };
+    hooks.userColoursPath = configFolder_ + UserColourTable::kFileName;
+    SetProgramWatch(false, false);
+    const QPointer<TForm1> self(this);
+    const int result = lightSyncEditor_->RunLightSyncEditor(
+        std::string(z472::names::light_sync::kSkinFile), lightSync_.confirmed(), std::move(hooks));
+    if (!self || formState_.IsTerminating()) return;
+    SetProgramWatch(true, false);
+    if (result == editors::LightSyncEditor::kResultOk) {
+        lightSync_.WorkingFromConfirmed();
+        (void)lightSync_.SaveLightSyncData();
+        registry_->ApplyLightSyncToDevices(&lightSync_.confirmed().record, 1, 0, -1);
+    }
+    registry_->KeepAliveDevices(-1);
 }
 
 // ---- Profile files -------------------------------------------------------------------------
