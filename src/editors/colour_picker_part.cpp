@@ -87,8 +87,11 @@ void ColourPickerPart::Attach(TSkin* skin) {
     }
     for (std::string_view swatch : items::kUserSwatches) {
         MakeSwatch(skin, swatch, false);
-        MakeToggle(skin, swatch, kSwatchGroup, false);
-        SetButtonChecked(skin, swatch, false);
+        // One of the nine is chosen: a radio group that keeps the swatch's colour drawing.
+        if (TSkinButton* b = FindButton(skin, swatch)) {
+            b->Group = kSwatchGroup;
+            b->Checked = false;
+        }
     }
     MakeSwatch(skin, items::kCurrentColour, false);
     SetButtonEnabled(skin, items::kCurrentColour, false);
