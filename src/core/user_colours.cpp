@@ -160,8 +160,8 @@ UserColourTable::OpenOutcome UserColourTable::OpenUserColours(const std::string&
                                                               std::string* why) {
     const FileContents file = ReadFileLimited(path, kMaxFileBytes);
     if (file.status == ReadStatus::Ok) {
-        const int defaulted = LoadUserColoursFromText(std::string_view(
-            reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+        const int defaulted = LoadUserColoursFromText(
+            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
         if (defaulted == 0) return OpenOutcome::Loaded;
         if (why) *why = std::to_string(defaulted) + " of 16 colours unusable";
         KeepDamagedFile(path);

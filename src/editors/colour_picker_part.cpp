@@ -110,9 +110,8 @@ void ColourPickerPart::Attach(TSkin* skin) {
     const std::string_view places[5] = {items::kField, items::kFieldBar, items::kEditPlaces[0],
                                         items::kEditPlaces[1], items::kEditPlaces[2]};
     for (int i = 0; i < 5; ++i)
-        placed_[i] = widgets[i] &&
-                     services_.PlaceControlOnItem(skin, places[i], widgets[i], false, kNoColour,
-                                                  kNoColour);
+        placed_[i] = widgets[i] && services_.PlaceControlOnItem(skin, places[i], widgets[i], false,
+                                                                kNoColour, kNoColour);
 }
 
 void ColourPickerPart::Detach() {

@@ -107,8 +107,8 @@ int LightSyncEditor::RunLightSyncEditor(const std::string& skinFile, LightSyncCo
     picker_.customMode = true;
     picker_.setCurrent(copy_.record.color());
     for (int j = 0; j < LightSyncData::kUserColorCount; ++j)
-        picker_.table().SetUserColour(j,
-                                      static_cast<std::int32_t>(copy_.record.userColor(j) & 0xFFFFFF));
+        picker_.table().SetUserColour(
+            j, static_cast<std::int32_t>(copy_.record.userColor(j) & 0xFFFFFF));
 
     FreeSkin(skin_);
     skin_ = CreateSkin(
@@ -193,11 +193,11 @@ void LightSyncEditor::SetUpSkin() {
         {pick::kCaptionCurrentColour, kTextPreview, kAlignLeft, 10, kGrey},
     };
     for (const auto& l : labels)
-        SetLabel(s, l.item, text(l.id), l.align, l.size, l.colour, l.size >= 12 ? fsBold : 0,
-                 true, false, false);
+        SetLabel(s, l.item, text(l.id), l.align, l.size, l.colour, l.size >= 12 ? fsBold : 0, true,
+                 false, false);
     // "RGB" reads the same in every language.
-    SetLabel(s, items::kRgbModeCaption, QStringLiteral("RGB"), kAlignLeft, 12, kWhite, fsBold,
-             true, false, false);
+    SetLabel(s, items::kRgbModeCaption, QStringLiteral("RGB"), kAlignLeft, 12, kWhite, fsBold, true,
+             false, false);
     SetLabel4Colours(s, items::kEffectSelect, QString(), kAlignCentre, 12, kButtonColours, fsBold,
                      false, false, false);
     MakeToggles(s, {items::kRgbMode, items::kSingleMode}, kModeGroup);
@@ -230,9 +230,10 @@ void LightSyncEditor::ShowEffectPart() {
     SetSliderValue(s, items::kBrightness, r.brightness());
     const int effect = r.effect();
     const bool known = effect >= 0 && effect < static_cast<int>(kEffectTexts.size());
-    SetButtonText(s, items::kEffectSelect,
-                  known ? QString::fromStdU16String(text_(kEffectTexts[static_cast<std::size_t>(effect)]))
-                        : QString());
+    SetButtonText(
+        s, items::kEffectSelect,
+        known ? QString::fromStdU16String(text_(kEffectTexts[static_cast<std::size_t>(effect)]))
+              : QString());
     SetSliderValue(s, items::kSpeed, r.speed());
     SetButtonEnabled(s, items::kSpeed, !(r.rgbMode() == 0 && effect == kEffectAllLight));
 }
@@ -298,8 +299,10 @@ void LightSyncEditor::SkinClick(TSkinButton* button) {
         for (std::size_t n = 0; n < items::kDeviceIcons.size(); ++n) {
             if (name != items::kDeviceIcons[n]) continue;
             std::uint32_t mask = r.deviceMask();
-            if (button->Checked) mask |= 1u << n;
-            else mask &= ~(1u << n);
+            if (button->Checked)
+                mask |= 1u << n;
+            else
+                mask &= ~(1u << n);
             r.setDeviceMask(mask);
             Preview(static_cast<int>(n));
         }

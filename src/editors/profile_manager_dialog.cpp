@@ -119,9 +119,8 @@ ProfileManagerDialog::~ProfileManagerDialog() {
     FreeSkin(skin_);
 }
 
-int ProfileManagerDialog::RunProfileManager(const std::string& skinFile,
-                                            ProfileManagerBlock& block, QRect rect,
-                                            ProfileManagerHooks hooks) {
+int ProfileManagerDialog::RunProfileManager(const std::string& skinFile, ProfileManagerBlock& block,
+                                            QRect rect, ProfileManagerHooks hooks) {
     // One manager at a time: a second call from a timer or a device event handled while the
     // manager waits must not take its copy away.
     if (running_ || !nameEdit_ || !pathEdit_) return kResultCancel;
@@ -138,7 +137,8 @@ int ProfileManagerDialog::RunProfileManager(const std::string& skinFile,
     if (!skin_) return kResultCancel;
 
     QRect over = rect;
-    if (over.isEmpty()) over = mainForm_ && mainForm_->isVisible() ? mainForm_->geometry() : QRect();
+    if (over.isEmpty())
+        over = mainForm_ && mainForm_->isVisible() ? mainForm_->geometry() : QRect();
     if (over.isEmpty()) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         over = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -221,8 +221,8 @@ void ProfileManagerDialog::ShowPath() {
     const SkinColour normal = b ? b->Fonts[0].Colour : kWhite;
     palette.setColor(QPalette::Text, SkinColourToQColor(pathMissing_ ? kRed : normal));
     pathEdit_->setPalette(palette);
-    pathEdit_->setToolTip(pathMissing_ ? tr("This program is not there (any more); the link is kept.")
-                                       : QString());
+    pathEdit_->setToolTip(
+        pathMissing_ ? tr("This program is not there (any more); the link is kept.") : QString());
 }
 
 void ProfileManagerDialog::StoreName() {
@@ -245,8 +245,10 @@ bool ProfileManagerDialog::EditKeyPress(QLineEdit* edit, const QKeyEvent& key) {
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (edit == nameEdit_) StoreName();
-            else StorePath();
+            if (edit == nameEdit_)
+                StoreName();
+            else
+                StorePath();
             return true;
         case Qt::Key_Escape:
             RestoreEdits();
@@ -306,6 +308,8 @@ void ProfileManagerDialog::Import() {
         done(kResultCancel);
         return;
     }
+    // The file dialog belongs to the main window, which may keep the activation it gave.
+    activateWindow();
     // The imported file may have brought another name and program: the copy is read again
     // (keeping the profile shown) and applied as APPLY does.
     if (hooks_.read) {
@@ -327,7 +331,11 @@ void ProfileManagerDialog::Export() {
     hooks_.exportProfile(block_.current);
     if (!self) return;
     --busy_;
-    if (closeWhenIdle_) done(kResultCancel);
+    if (closeWhenIdle_) {
+        done(kResultCancel);
+        return;
+    }
+    activateWindow();
 }
 
 void ProfileManagerDialog::Browse() {

@@ -189,6 +189,8 @@ public:
     // applies it to the devices. The editor is created at its first opening.
     void EditLightSync();
     editors::LightSyncEditor* LightSyncEditor() const;
+    // A device came or went: an open light sync editor shows the device types now present.
+    void LightSyncMaskChanged(int mask);
     QString UiFontName() const;
     int UiCharset() const;
 

@@ -528,6 +528,10 @@ editors::LightSyncEditor* TForm1::LightSyncEditor() const {
     return lightSyncEditor_.data();
 }
 
+void TForm1::LightSyncMaskChanged(int mask) {
+    if (lightSyncEditor_) lightSyncEditor_->SetPresentMask(mask);
+}
+
 void TForm1::EditLightSync() {
     if (!lightSyncEditor_)
         lightSyncEditor_ = new editors::LightSyncEditor(this, *services_, skinFolder_,

@@ -114,7 +114,8 @@ TEST_F(EditorsE2eTest, AProgramLinkedInTheProfileManagerSwitchesTheProfileWhenIt
     ASSERT_TRUE(WaitUntil([&] {
         return keyboard.ShownProfile == linked &&
                CountOf(emulated.log().commandCodes(), emulator::kCmdEndWrite) == 1;
-    })) << "shown " << keyboard.ShownProfile;
+    })) << "shown "
+        << keyboard.ShownProfile;
     EXPECT_EQ(CaptionOf(*form, names::main_window::kProfileSelect),
               "PROFILE" + QString::number(linked + 1));
 }

@@ -391,10 +391,17 @@ TEST_F(LightSyncEditorTest, TheMainWindowStoresTheRecordOnlyOnOk) {
     EXPECT_TRUE(IsButtonChecked(form_->MainSkin(), names::main_window::kPageTabs[kb().ActivePage]))
         << "the page shown keeps its tab";
 
-    ASSERT_TRUE(WhenUp(editorOf(), open(names::main_window::kLightSync), [this](LightSyncEditor& e) {
-        ClickOn(e, pick::kUserSwatches[3]);
-        ClickOn(e, items::kOk);
-    }));
+    ASSERT_TRUE(
+        WhenUp(editorOf(), open(names::main_window::kLightSync), [this](LightSyncEditor& e) {
+            // A device that comes or goes while the editor is open changes the icons at once.
+            EXPECT_TRUE(Enabled(e, items::kDeviceIcons[0]));
+            form_->LightSyncMaskChanged(0b10);
+            EXPECT_FALSE(Enabled(e, items::kDeviceIcons[0]));
+            EXPECT_TRUE(Enabled(e, items::kDeviceIcons[1]));
+            form_->LightSyncMaskChanged(form_->Registry()->LightSyncMask());
+            ClickOn(e, pick::kUserSwatches[3]);
+            ClickOn(e, items::kOk);
+        }));
     EXPECT_EQ(form_->LightSync().working().record.color(), LightSyncRgb(0, 255, 0));
     LightSyncCopy stored;
     const std::string after = ReadAll(file);

@@ -4,8 +4,10 @@
 // CANCEL, the profile shown after OK, links to programs that are gone, and the program
 // watch's list of links following the dialog at once.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -241,6 +243,116 @@ TEST_F(ProfileManagerTest, TheManagerCountsAsAnOpenDialogAndFreesItsSkin) {
     }));
     EXPECT_FALSE(IsDialogOpen());
     EXPECT_EQ(form_->ProfileManager()->Skin(), nullptr);
+}
+
+QFileDialog* VisibleFileDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+// Runs `answer` on the next file dialog once it is shown; `answered` tells whether it came.
+void OnFileDialog(std::function<void(QFileDialog*)> answer, bool* answered) {
+    *answered = false;
+    QTimer::singleShot(0, [answer = std::move(answer), answered] {
+        QFileDialog* dialog = nullptr;
+        if (!WaitFor([&] { return (dialog = VisibleFileDialog()) != nullptr; }, kStartWaitMs))
+            return;
+        *answered = true;
+        answer(dialog);
+    });
+}
+
+// Chooses `path` as a user does: typed into the name field, then Enter.
+void ChooseFile(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return dialog->isActiveWindow(); }));
+    name->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return name->hasFocus(); }));
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+    const QPointer<QFileDialog> open(dialog);
+    EXPECT_TRUE(WaitFor([&] { return !open || !open->isVisible(); }));
+}
+
+TEST_F(ProfileManagerTest, TheProgramChosenInTheFileDialogIsStoredAsIfEnterWasPressed) {
+    TempDir games;
+    const std::string program = games.file("arena");
+    test::WriteText(program, "#!/bin/sh\n");
+    // The link points at a program that is gone: the dialog still starts in its folder.
+    record(1).setProgram(QString::fromStdString(games.file("old-arena")).toStdU16String());
+    QString startFolder;
+    QStringList filters;
+    QString selected;
+    bool answered = false;
+    ASSERT_TRUE(Run([&](ProfileManagerDialog& d) {
+        Click(d, items::kProfiles[1]);
+        OnFileDialog(
+            [&](QFileDialog* f) {
+                startFolder = f->directory().absolutePath();
+                filters = f->nameFilters();
+                selected = f->selectedNameFilter();
+                ChooseFile(f, QString::fromStdString(program));
+            },
+            &answered);
+        Click(d, items::kBrowser);
+        EXPECT_TRUE(WaitFor([&] { return d.isActiveWindow(); }));
+        EXPECT_EQ(d.Block().paths[1], QString::fromStdString(program).toStdU16String());
+        EXPECT_FALSE(d.PathMarkedMissing());
+        Click(d, items::kOk);
+    }));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(startFolder, QDir(QString::fromStdString(games.folder())).absolutePath());
+    EXPECT_EQ(filters.size(), 2);
+    EXPECT_EQ(selected, filters.value(0)) << "the dialog opens on the programs";
+    EXPECT_TRUE(filters.contains(QStringLiteral("All files (*)")));
+    EXPECT_EQ(record(1).program(), QString::fromStdString(program).toStdU16String());
+}
+
+TEST_F(ProfileManagerTest, AClosingManagerFirstClosesItsOpenFileDialog) {
+    bool answered = false;
+    bool fileDialogClosed = false;
+    ASSERT_TRUE(Run([&](ProfileManagerDialog& d) {
+        OnFileDialog(
+            [&](QFileDialog* f) {
+                const QPointer<QFileDialog> open(f);
+                d.reject();  // the main window closing for good asks the manager to close
+                fileDialogClosed = WaitFor([&] { return !open || !open->isVisible(); });
+            },
+            &answered);
+        Click(d, items::kBrowser);
+    }));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(fileDialogClosed);
+    EXPECT_FALSE(form_->ProfileManager()->IsRunning());
+    EXPECT_EQ(VisibleFileDialog(), nullptr);
+}
+
+TEST_F(ProfileManagerTest, AnImportIntoTheShownProfileIsAppliedAndShown) {
+    TempDir files;
+    const std::string file = files.file("racing.Z472");
+    record(0).setName(u"Imported");
+    record(0).setProgram(u"/usr/games/racer");
+    ASSERT_TRUE(kb().Store().ExportProfile(0, file));
+    record(0).setName(u"PROFILE1");
+    record(0).setProgram(u"");
+    bool answered = false;
+    ASSERT_TRUE(Run([&](ProfileManagerDialog& d) {
+        Click(d, items::kProfiles[3]);
+        OnFileDialog([&](QFileDialog* f) { ChooseFile(f, QString::fromStdString(file)); },
+                     &answered);
+        Click(d, items::kImport);
+        EXPECT_TRUE(WaitFor([&] { return d.isActiveWindow(); }));
+        EXPECT_EQ(d.Block().current, 3);
+        EXPECT_EQ(d.NameEdit()->text(), QStringLiteral("Imported"));
+        EXPECT_EQ(d.PathEdit()->text(), QStringLiteral("/usr/games/racer"));
+        Click(d, items::kCancel);
+    }));
+    ASSERT_TRUE(answered);
+    // Applied by the import itself: Cancel keeps it.
+    EXPECT_EQ(record(3).name(), u"Imported");
+    EXPECT_GE(kb().MatchProfileProgram(3, u"/usr/games/racer"), 0);
 }
 
 }  // namespace
