@@ -1,6 +1,7 @@
 // The editor dialogs of the main window on the private desktop, driven by the user's pointer
 // (XTest): a program linked to a profile in the profile manager switches the keyboard to
-// that profile when the program (a real X client) opens a window.
+// that profile when the program (a real X client) opens a window; the fourth page tab
+// opens the light sync editor, whose Cancel keeps the stored setting and the page shown.
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
@@ -13,9 +14,11 @@
 #include "core/profile_record.h"
 #include "e2e_form.h"
 #include "e2e_x11.h"
+#include "editors/light_sync_editor.h"
 #include "editors/profile_manager_dialog.h"
 #include "emulator/keyboard_emulator.h"
 #include "platform/program_watch.h"
+#include "skin/names/light_sync_names.h"
 #include "skin/names/main_names.h"
 #include "skin/names/profile_manager_names.h"
 #include "skin/skin_image.h"
@@ -118,6 +121,37 @@ TEST_F(EditorsE2eTest, AProgramLinkedInTheProfileManagerSwitchesTheProfileWhenIt
         << keyboard.ShownProfile;
     EXPECT_EQ(CaptionOf(*form, names::main_window::kProfileSelect),
               "PROFILE" + QString::number(linked + 1));
+}
+
+TEST_F(EditorsE2eTest, TheFourthPageTabOpensTheLightSyncEditorAndCancelKeepsTheStoredSetting) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitUntil([&] { return ShownWithData(*form); }));
+    XSession x;
+    ASSERT_TRUE(x.connected());
+    const LightSyncCopy stored = form->LightSync().working();
+    const int page = Keyboard(*form).ActivePage;
+    auto editor = [&] { return form->LightSyncEditor(); };
+    auto editorUp = [&] { return editor() && editor()->IsRunning() && editor()->isActiveWindow(); };
+
+    bool changed = false;
+    Steps steps;
+    steps
+        .Then(editorUp,
+              [&] { ClickOn(x, editor()->Skin(), names::colour_picker::kUserSwatches[3]); })
+        .Then([&] { return editor()->Record().color() == LightSyncRgb(0, 255, 0); },
+              [&] {
+                  changed = true;
+                  ClickOn(x, editor()->Skin(), names::light_sync::kCancel);
+              });
+    steps.Start();
+    EXPECT_EQ(CaptionOf(*form, names::main_window::kPageTabs[3]),
+              QStringLiteral("LIGHTING SYNCHRONIZATION"));
+    ClickOn(x, form->MainSkin(), names::main_window::kPageTabs[3]);
+    ASSERT_TRUE(WaitUntil([&] { return steps.Done() && editor() && !editor()->IsRunning(); }));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(form->LightSync().working(), stored);
+    EXPECT_EQ(Keyboard(*form).ActivePage, page);
+    EXPECT_TRUE(IsButtonChecked(form->MainSkin(), names::main_window::kPageTabs[page]));
 }
 
 }  // namespace
