@@ -1,5 +1,6 @@
 // customDefineColor.txt from memory: whatever the text, the table ends with 16 colours of 24
-// bits, every line in the canonical form, and its text form reads back to the same table.
+// bits, every line in the canonical form, and its text form reads back to the same table
+// without any entry taking its default.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace z472;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     UserColourTable table;
-    table.LoadUserColoursFromText(text);
+    const int defaulted = table.LoadUserColoursFromText(text);
+    if (defaulted < 0 || defaulted > UserColourTable::kEntries) std::abort();
 
     const auto lines = table.lines();
     if (lines.size() != UserColourTable::kEntries) std::abort();
@@ -34,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!IsUpperHex(line[k])) std::abort();
         if (UserColourFromLine(line, j) != v) std::abort();
     }
+    // The canonical text gives no entry its default (so a file the program wrote is never
+    // taken for a damaged one and kept aside).
     UserColourTable again;
-    again.LoadUserColoursFromText(table.UserColoursText());
+    if (again.LoadUserColoursFromText(table.UserColoursText()) != 0) std::abort();
     if (!(again == table)) std::abort();
 
     // The whole input as one line: a scanned name is everything before the first '='.

@@ -140,15 +140,41 @@ std::vector<std::string> UserColourTable::lines() const {
     return out;
 }
 
-void UserColourTable::LoadUserColoursFromText(std::string_view text) {
+int UserColourTable::LoadUserColoursFromText(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const auto fileLines = FirstLines(text, kEntries);
+    int defaulted = 0;
     for (int j = 0; j < kEntries; ++j) {
         const auto k = static_cast<std::size_t>(j);
         std::int32_t value = k < fileLines.size() ? UserColourFromLine(fileLines[k], j) : kEmpty;
-        if (value == kEmpty) value = DefaultUserColour(j);
+        if (value == kEmpty) {
+            value = DefaultUserColour(j);
+            ++defaulted;
+        }
         SetUserColour(j, value);
     }
+    return defaulted;
+}
+
+UserColourTable::OpenOutcome UserColourTable::OpenUserColours(const std::string& path,
+                                                              std::string* why) {
+    const FileContents file = ReadFileLimited(path, kMaxFileBytes);
+    if (file.status == ReadStatus::Ok) {
+        const int defaulted = LoadUserColoursFromText(
+            std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+        if (defaulted == 0) return OpenOutcome::Loaded;
+        if (why) *why = std::to_string(defaulted) + " of 16 colours unusable";
+        KeepDamagedFile(path);
+        return OpenOutcome::Damaged;
+    }
+    LoadUserColoursFromText({});
+    if (why) *why = file.error;
+    if (file.status == ReadStatus::Missing) return OpenOutcome::Missing;
+    if (file.status == ReadStatus::TooLarge) {
+        KeepDamagedFile(path);
+        return OpenOutcome::Damaged;
+    }
+    return OpenOutcome::Unreadable;
 }
 
 bool UserColourTable::LoadUserColours(const std::string& path, std::string* why) {

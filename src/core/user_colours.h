@@ -63,11 +63,24 @@ public:
 
     // Fills the table from the text of the file: line j (LF, CRLF or CR line ends; a UTF-8
     // byte-order mark at the start is skipped) gives entry j; a missing or unusable line gives
-    // the entry's default. Lines after the 16th are ignored.
-    void LoadUserColoursFromText(std::string_view text);
+    // the entry's default. Lines after the 16th are ignored. Returns how many entries took
+    // their default.
+    int LoadUserColoursFromText(std::string_view text);
     // Reads the file at `path` (at most kMaxFileBytes) into the table. A missing, unreadable
     // or oversized file gives every entry its default and returns false with the reason.
     bool LoadUserColours(const std::string& path, std::string* why = nullptr);
+
+    enum class OpenOutcome {
+        Loaded,      // every entry came from the file
+        Missing,     // no file: every entry has its default
+        Damaged,     // some entry took its default: the file was kept aside as ".bad"
+        Unreadable,  // the file exists but cannot be read: defaults, the file left alone
+    };
+    // LoadUserColours for the colour picker: a file that exists but gave any entry its
+    // default (a missing, unusable or wrong-letter line, or a file too large to be this one)
+    // is first kept aside as <path>.bad, so that writing the table back never destroys what
+    // the user had. `why` (when given) says what was wrong.
+    OpenOutcome OpenUserColours(const std::string& path, std::string* why = nullptr);
 
     // The 16 lines, each ended by "\r\n" as the Windows program wrote them (every reader of
     // the file accepts both line ends).

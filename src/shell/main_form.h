@@ -52,6 +52,9 @@ class InProcessBackend;
 }
 namespace editors {
 class TFormEdit;
+class ProfileManagerDialog;
+class LightSyncEditor;
+struct ProfileManagerBlock;
 }
 namespace pages {
 class KeyboardPages;
@@ -186,6 +189,14 @@ public:
     // launch/text editor.
     pages::KeyboardPages* KeyboardPages() const { return keyboardPages_.get(); }
     editors::TFormEdit* TextEditor() const { return textEditor_.get(); }
+    // The profile manager (created at its first opening).
+    editors::ProfileManagerDialog* ProfileManager() const;
+    // EditLightSync: the light sync editor on the confirmed copy; OK stores the record and
+    // applies it to the devices. The editor is created at its first opening.
+    void EditLightSync();
+    editors::LightSyncEditor* LightSyncEditor() const;
+    // A device came or went: an open light sync editor shows the device types now present.
+    void LightSyncMaskChanged(int mask);
     QString UiFontName() const;
     int UiCharset() const;
 
@@ -237,6 +248,14 @@ private:
     std::optional<QString> AskFilePath(bool save, const QString& filter, const QString& suffix,
                                        const QString& proposed);
     bool AnyDeviceRefusesPath(const std::string& path) const;
+    // The page tab after the current device's pages opens the light sync editor when the
+    // device supports light sync.
+    bool IsLightSyncTab(int tab) const;
+    QString PageTabText(int tab) const;
+    // The profile manager's copy of the current device's names and program links, and the
+    // way back into the device's profile records.
+    editors::ProfileManagerBlock ReadProfileManagerBlock() const;
+    void ApplyProfileManagerBlock(const editors::ProfileManagerBlock& block);
 
     ShellOptions options_;
     StartResult startResult_ = StartResult::Running;
@@ -280,6 +299,9 @@ private:
     std::unique_ptr<LanguageMenu> languageMenu_;
     std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
     std::unique_ptr<editors::TFormEdit> textEditor_;
+    // Children of the form: Qt frees them with it.
+    QPointer<editors::ProfileManagerDialog> profileManager_;
+    QPointer<editors::LightSyncEditor> lightSyncEditor_;
     // Declared after the registry: the pages go before the devices they serve.
     std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;

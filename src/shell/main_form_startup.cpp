@@ -373,7 +373,7 @@ void TForm1::HookRegistry() {
     // CheckForUpdates: the update dialog counts the pending updates; this build has no
     // update source yet, so the count is 0.
     hooks.checkForUpdates = [this] { SetPendingUpdateCount(0); };
-    hooks.lightSyncMaskChanged = [](int) {};  // the light-sync editor's icons (later)
+    hooks.lightSyncMaskChanged = [this](int mask) { LightSyncMaskChanged(mask); };
     hooks.deviceSelected = [this](int, bool rebuilt) {
         if (rebuilt) RebuildPageTabs();
         RefreshProfileSelector();

@@ -12,7 +12,10 @@
 #include <mutex>
 
 #include "core/text_format.h"
+#include "core/user_colours.h"
 #include "device/class_device_4172.h"
+#include "editors/light_sync_editor.h"
+#include "editors/profile_manager_dialog.h"
 #include "editors/text_entry_dialog.h"
 #include "pages/keyboard_pages.h"
 #include "platform/xkb_key_names.h"
@@ -21,7 +24,9 @@
 #include "ui/main_form_services.h"
 #include "ui/message_box.h"
 #include "shell/tray_icon.h"
+#include "skin/names/light_sync_names.h"
 #include "skin/names/main_names.h"
+#include "skin/names/profile_manager_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_mouse.h"
 #include "skin/skin_setters.h"
@@ -253,7 +258,7 @@ void TForm1::ApplyMainWindowTexts() {
     SetButtonText(s, names::kResetDefault, Text(kTextDefault));
     device::TClassDevice* d = registry_->GetCurrentDevice();
     for (int j = 0; j < 4; ++j)
-        SetButtonText(s, names::kPageTabs[j], Text(d ? d->PageSecondId(j) : -1));
+        SetButtonText(s, names::kPageTabs[j], PageTabText(j));
     SetButtonText(s, names::kWeb, MakerWebSite());
     SetButtonText(s, names::kSwVersion,
                   (IsDemoMode() ? QStringLiteral("DEMO") : QString()) + QLatin1Char('\n') +
@@ -271,7 +276,15 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
     const int target = IndexOfName(item->Name, names::kClickTargets);
     if (target < 0) {
         const int tab = IndexOfName(item->Name, names::kPageTabs);
-        if (tab >= 0) ShowDevicePage(tab);
+        if (tab >= 0 && IsLightSyncTab(tab)) {
+            EditLightSync();
+            // The tab opens a dialog, not a page: the page shown keeps its tab checked.
+            if (device::TClassDevice* d = registry_->GetCurrentDevice();
+                d && mainSkin_ && d->ActivePage >= 0 && d->ActivePage < 4)
+                SetButtonChecked(mainSkin_.get(), names::kPageTabs[d->ActivePage], true);
+        } else if (tab >= 0) {
+            ShowDevicePage(tab);
+        }
         return;
     }
     device::TClassDevice* current = registry_->GetCurrentDevice();
@@ -355,8 +368,7 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
             if (current) ExportProfileDialog(current->ShownProfile);
             break;
         case kClickLightSync:
-            // The light-sync editor opens here for devices that support light sync; the
-            // keyboard does not.
+            if (current && current->SupportsLightSync()) EditLightSync();
             break;
     }
 }
@@ -442,7 +454,7 @@ void TForm1::RebuildPageTabs() {
             tab->Name = "[Zep-Remove-Page-" + std::to_string(j) + "]";
             tab->Visible = false;
         }
-        SetButtonText(s, tab->Name, Text(d ? d->PageSecondId(j) : -1));
+        SetButtonText(s, tab->Name, PageTabText(j));
     }
     Repaint(s, "", false);
 }
@@ -504,6 +516,56 @@ void TForm1::RefreshUpdateTool() {
     device::TClassDevice* d = registry_->GetCurrentDevice();
     SetButtonEnabled(s, names::kUpdateButton, d && d->UpdateOffered && d->IsUsable());
     SetButtonEnabled(s, names::kUpdateTool, pendingUpdateCount_ > 0 || (d && d->IsUsable()));
+}
+
+bool TForm1::IsLightSyncTab(int tab) const {
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    if (!d || !d->SupportsLightSync()) return false;
+    std::vector<std::pair<int, int>> pages;
+    return tab == d->GetPageList(pages);
+}
+
+QString TForm1::PageTabText(int tab) const {
+    // The tab after the pages reads as the "Light Sync" item does: it does what that does.
+    if (IsLightSyncTab(tab)) return Text(kTextLightSync);
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    return Text(d ? d->PageSecondId(tab) : -1);
+}
+
+// ---- Light sync ----------------------------------------------------------------------------
+
+editors::LightSyncEditor* TForm1::LightSyncEditor() const {
+    return lightSyncEditor_.data();
+}
+
+void TForm1::LightSyncMaskChanged(int mask) {
+    if (lightSyncEditor_) lightSyncEditor_->SetPresentMask(mask);
+}
+
+void TForm1::EditLightSync() {
+    if (!lightSyncEditor_)
+        lightSyncEditor_ = new editors::LightSyncEditor(this, *services_, skinFolder_,
+                                                        [this](int id) { return GetText(id); });
+    if (lightSyncEditor_->IsRunning()) return;
+    lightSync_.ConfirmFromWorking();
+    editors::LightSyncHooks hooks;
+    hooks.presentMask = [this] { return registry_->LightSyncMask(); };
+    hooks.preview = [this](const LightSyncData* record, int typeIndex) {
+        registry_->ApplyLightSyncToDevices(record, 0, 0, typeIndex);
+    };
+    hooks.userColoursPath = configFolder_ + UserColourTable::kFileName;
+    SetProgramWatch(false, false);
+    const QPointer<TForm1> self(this);
+    const int result = lightSyncEditor_->RunLightSyncEditor(
+        std::string(z472::names::light_sync::kSkinFile), lightSync_.confirmed(), std::move(hooks));
+    if (!self || formState_.IsTerminating()) return;
+    SetProgramWatch(true, false);
+    if (result == editors::LightSyncEditor::kResultOk) {
+        lightSync_.WorkingFromConfirmed();
+        (void)lightSync_.SaveLightSyncData();
+        registry_->ApplyLightSyncToDevices(&lightSync_.confirmed().record, 1, 0, -1);
+    }
+    registry_->KeepAliveDevices(-1);
 }
 
 // ---- Profile files -------------------------------------------------------------------------
@@ -581,10 +643,64 @@ void TForm1::ImportProfileDialog(int profile) {
     RefreshProfileSelector();
 }
 
+editors::ProfileManagerBlock TForm1::ReadProfileManagerBlock() const {
+    editors::ProfileManagerBlock block;
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    if (!d) return block;
+    block.current = d->ShownProfile;
+    for (int j = 0; j < editors::ProfileManagerBlock::kProfiles; ++j) {
+        std::optional<std::u16string> path;
+        const std::optional<std::u16string> name = d->GetProfileName(j, &path);
+        if (name) block.setName(j, *name);
+        if (path) block.setPath(j, *path);
+    }
+    return block;
+}
+
+void TForm1::ApplyProfileManagerBlock(const editors::ProfileManagerBlock& block) {
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    auto* keyboard = dynamic_cast<device::TClassDevice4172*>(d);
+    if (!keyboard) return;
+    for (int j = 0; j < editors::ProfileManagerBlock::kProfiles; ++j) {
+        ProfileRecord* p = keyboard->Store().Profile(j);
+        if (!p) continue;
+        p->setName(block.names[static_cast<std::size_t>(j)]);
+        p->setProgram(block.paths[static_cast<std::size_t>(j)]);
+    }
+    // The program watch compares with its own list of links: it takes the new ones now, not
+    // only at the next save of the profile files.
+    keyboard->Store().SyncProfilePrograms();
+    // The profile shown first, so that the selector names the profile now shown.
+    d->ShowProfile(block.current);
+    RefreshProfileSelector();
+}
+
+editors::ProfileManagerDialog* TForm1::ProfileManager() const {
+    return profileManager_.data();
+}
+
 int TForm1::OpenProfileManager(QRect rect) {
-    // The profile manager comes with its own window; until then nothing changes.
-    (void)rect;
-    return -1;
+    device::TClassDevice* d = registry_->GetCurrentDevice();
+    if (!d) return -1;
+    if (!profileManager_)
+        profileManager_ = new editors::ProfileManagerDialog(
+            this, *services_, skinFolder_, [this](int id) { return GetText(id); });
+    editors::ProfileManagerBlock block = ReadProfileManagerBlock();
+    editors::ProfileManagerHooks hooks;
+    hooks.apply = [this](const editors::ProfileManagerBlock& b) { ApplyProfileManagerBlock(b); };
+    hooks.read = [this] { return ReadProfileManagerBlock(); };
+    hooks.importProfile = [this](int profile) { ImportProfileDialog(profile); };
+    hooks.exportProfile = [this](int profile) { ExportProfileDialog(profile); };
+    // No profile switch while the links are being edited.
+    SetProgramWatch(false, false);
+    const QPointer<TForm1> self(this);
+    const int result = profileManager_->RunProfileManager(
+        std::string(z472::names::profile_manager::kSkinFile), block, rect, std::move(hooks));
+    if (!self || formState_.IsTerminating()) return -1;
+    SetProgramWatch(true, false);
+    if (result != editors::ProfileManagerDialog::kResultOk) return -1;
+    ApplyProfileManagerBlock(block);
+    return block.current;
 }
 
 // ---- Message box -----------------------------------------------------------------------------

@@ -230,5 +230,39 @@ TEST(UserColourTable, SaveWritesSixteenCrlfLinesThatLoadBack) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken") + "/inside"));
 }
 
+TEST(UserColourTable, OpenKeepsAFileThatGaveADefaultAsBad) {
+    std::string full;
+    for (const std::string& line : kDefaultLines) full += line + "\r\n";
+    std::string bigText(UserColourTable::kMaxFileBytes + 1, '\n');
+    struct Case {
+        const char* name;
+        const std::string* text;  // nullptr: no file
+        UserColourTable::OpenOutcome outcome;
+    };
+    const std::string wrongLetter = "ColorA=0000FF\nColorB=007FFF\nColorX=123456\n";
+    const Case cases[] = {
+        {"missing", nullptr, UserColourTable::OpenOutcome::Missing},
+        {"sixteen good lines", &full, UserColourTable::OpenOutcome::Loaded},
+        {"a wrong letter and missing lines", &wrongLetter, UserColourTable::OpenOutcome::Damaged},
+        {"too large to be this file", &bigText, UserColourTable::OpenOutcome::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file(UserColourTable::kFileName);
+        if (c.text) test::WriteText(path, *c.text);
+        UserColourTable table;
+        std::string why;
+        EXPECT_EQ(table.OpenUserColours(path, &why), c.outcome);
+        EXPECT_EQ(table.lines()[2], "ColorC=00FFFF");
+        const bool kept = c.outcome == UserColourTable::OpenOutcome::Damaged;
+        EXPECT_EQ(std::filesystem::exists(path + ".bad"), kept);
+        if (kept) {
+            EXPECT_EQ(test::ReadText(path + ".bad"), *c.text);
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace z472

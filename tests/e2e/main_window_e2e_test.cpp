@@ -51,7 +51,8 @@ TEST_F(MainWindowE2eTest, OpensCentredOnTheScreenWithTheEmulatedKeyboardsCaption
         {"Page1", "Performance"},
         {"Page2", "Backlight"},
         {"Page3", "Assignment"},
-        {"Page4", "[???]"},  // light sync counts as a fourth tab; it has no page text
+        // Light sync counts as a fourth tab, which reads and acts as the "Light Sync" item.
+        {"Page4", "LIGHTING SYNCHRONIZATION"},
         {"Ok", "OK"},
         {"Apply", "SAVE"},
         {"Cancel", "CANCEL"},
@@ -211,6 +212,7 @@ TEST_F(MainWindowE2eTest, LanguageSwitchChangesTheVisibleTextsAndWritesTheSettin
         {"Page1", "Performance", "性能"},
         {"Page2", "Backlight", "背光"},
         {"Page3", "Assignment", "按键分配"},
+        {"Page4", "LIGHTING SYNCHRONIZATION", "灯光同步"},
         {"Ok", "OK", "确定"},
         {"Apply", "SAVE", "保存"},
         {"Cancel", "CANCEL", "取消"},

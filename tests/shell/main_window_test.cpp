@@ -96,11 +96,12 @@ TEST_F(MainWindowTest, CaptionsAndTabsOfTheEmulatedKeyboard) {
     EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: 0.05");
     EXPECT_EQ(CaptionOf(*form, "SW Version"), "\n" + ProgramVersion());
     EXPECT_EQ(CaptionOf(*form, "Not Support Caption"), "");
-    // Three pages, and light sync counts as a fourth tab, which has no page text.
+    // Three pages, and light sync counts as a fourth tab, which reads as the "Light Sync"
+    // item and opens the light sync editor as that does.
     EXPECT_EQ(CaptionOf(*form, "Page1"), "Performance");
     EXPECT_EQ(CaptionOf(*form, "Page2"), "Backlight");
     EXPECT_EQ(CaptionOf(*form, "Page3"), "Assignment");
-    EXPECT_EQ(CaptionOf(*form, "Page4"), "[???]");
+    EXPECT_EQ(CaptionOf(*form, "Page4"), "LIGHTING SYNCHRONIZATION");
     for (std::string_view tab : {"Page1", "Page2", "Page3", "Page4"})
         EXPECT_TRUE(FindButton(form->MainSkin(), tab)->Visible) << tab;
     EXPECT_TRUE(IsButtonEnabled(form->MainSkin(), "Light Sync"));

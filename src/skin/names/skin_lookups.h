@@ -12,9 +12,11 @@
 #include "skin/names/backlight_names.h"
 #include "skin/names/gallery_names.h"
 #include "skin/names/keyboard_names.h"
+#include "skin/names/light_sync_names.h"
 #include "skin/names/main_names.h"
 #include "skin/names/message_names.h"
 #include "skin/names/performance_names.h"
+#include "skin/names/profile_manager_names.h"
 #include "skin/names/text_editor_names.h"
 
 namespace z472::names {
@@ -35,6 +37,8 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{assignment::kSkinFile, assignment::kLookedUp},
     SkinLookups{text_editor::kLaunchSkinFile, text_editor::kLaunchLookedUp},
     SkinLookups{text_editor::kStringSkinFile, text_editor::kStringLookedUp},
+    SkinLookups{profile_manager::kSkinFile, profile_manager::kLookedUp},
+    SkinLookups{light_sync::kSkinFile, light_sync::kLookedUp},
 };
 
 }  // namespace z472::names
