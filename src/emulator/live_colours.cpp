@@ -213,6 +213,17 @@ Colour SideLight(int effect, int speed, std::int64_t timeMs, int zone) {
     }
 }
 
+// The effect the settings select, read at the firmware's own positions; a group or variant
+// out of range selects the effect at position 0. Which effect sits at which position is the
+// shared effect table's.
+int SelectedEffect(ByteSpan s) {
+    const int group = s[setting::kEffectGroup];
+    if (group >= kEffectGroups) return EffectIdAt(0);
+    const int variant = s[setting::kEffectVariant + static_cast<std::size_t>(group)];
+    if (variant >= kEffectVariantCount) return EffectIdAt(0);
+    return EffectIdAt(group * kEffectVariantCount + variant);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> RenderLiveColours(const LightingState& state) {
@@ -225,7 +236,7 @@ std::vector<std::uint8_t> RenderLiveColours(const LightingState& state) {
     if (scale > 0) {
         const bool custom = s[setting::kCustomMode] != 0;
         EffectInput in;
-        in.id = EffectIdOfSettings(s);
+        in.id = SelectedEffect(s);
         const std::uint8_t caps = EffectCapabilities(in.id);
         const int speed = (caps & kEffectUsesSpeed) ? s[setting::kSpeed] : kDefaultSpeed;
         in.phase = static_cast<double>(state.timeMs) / PeriodMs(speed, 6000);

@@ -68,6 +68,8 @@ inline constexpr std::uint8_t kGameOptionNoAltTab = 0x02;
 inline constexpr std::uint8_t kGameOptionNoAltF4 = 0x04;
 inline constexpr std::uint8_t kGameOptionSwapWasd = 0x40;
 
+inline constexpr int kEffectGroups = 6;  // variant bytes 9..14
+static_assert(setting::kEffectVariant + kEffectGroups == setting::kCustomMode);
 inline constexpr std::uint8_t kMaxBrightness = 5;
 inline constexpr std::uint8_t kColourMulticolour = 8;
 

@@ -209,5 +209,34 @@ TEST_P(FactoryFreshKeyboard, ResetDefaultOfACustomisedProfileEndsWithKeyboardAnd
     EXPECT_TRUE(CheckBlockSums(*saved).empty());
 }
 
+TEST_P(FactoryFreshKeyboard, PluggedInWhileAnotherProfileIsShownItGetsTheActiveProfile) {
+    Rig rig(GetParam());
+    ASSERT_TRUE(rig.Plug());
+    TClassDevice4172& kb = *rig.keyboard;
+    // The window shows profile 2 (changed, not applied) while profile 0 is active.
+    rig.form.windowVisible = true;
+    kb.ShowProfile(2);
+    rig.Shown().setSetting(kSettingBrightness, 1);
+    rig.Shown().setMatrixColour(1, 1, 5);
+    rig.Unplug();
+    // A factory-fresh keyboard comes in: its data goes into the active profile, and what
+    // goes back to it is the active profile, not the one on screen.
+    rig.emu.setMemory(KeyboardMemory::Factory());
+    rig.ClearLog();
+    ASSERT_TRUE(rig.Plug());
+    EXPECT_EQ(rig.Steps(),
+              Cat({AttachSteps(), Cmd(0x01), Cmd(0x02), Mem(0x04, 0x280, 256),
+                   Mem(0x04, 0x380, 256), Mem(0x04, 0x480, 256), Cmd(0x07), Cmd(0x01)}));
+    ASSERT_EQ(kb.ActiveProfile, 0);
+    ASSERT_EQ(kb.ShownProfile, 2);
+    const ProfileRecord& active = *kb.Store().Profile(0);
+    EXPECT_EQ(Image(rig.emu.memory()), Image(FactoryMemoryAfterAdoption()));
+    EXPECT_EQ(KeyboardImage(active), Image(rig.emu.memory()));
+    EXPECT_EQ(Image(kb.Mirror()), Image(rig.emu.memory()));
+    // The shown profile keeps its unsaved layout (its settings follow the keyboard's
+    // settings reports while the window is visible).
+    EXPECT_EQ(rig.Shown().matrixColour(1, 1), 5);
+}
+
 }  // namespace
 }  // namespace z472::device::test
