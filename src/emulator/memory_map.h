@@ -30,8 +30,7 @@ inline constexpr int kActionCount = 4;  // the programmable keys G1..G4
 inline constexpr std::uint16_t kMemoryEnd = kActionsAddress + kActionCount * kActionBlockBytes;
 
 // The map as the wire carries it: the fast-read feature reports carry whole blocks, the
-// custom-matrix feature report the matrix data, and the three areas neither overlap nor
-// leave the 11-bit address space the commands use.
+// custom-matrix feature report the matrix data, and the three areas do not overlap.
 static_assert(kSettingsBlockBytes == 24 && kSettingsBlockBytes == kSettingsFeatureBytes);
 static_assert(kMatrixBlockBytes == 106 && kMatrixBlockBytes == kMatrixFeatureBytes);
 static_assert(kMatrixDataBytes == 104 && kMatrixDataBytes == kCustomMatrixBytes);
