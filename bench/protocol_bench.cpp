@@ -10,7 +10,8 @@
 //   - apply with force: those 4, plus the settings block (24 bytes, 1 chunk of at most 59),
 //     the colour matrix (106 bytes at 0x100, not adjacent to the settings: 2 chunks) and the
 //     four action blocks (1024 contiguous bytes at 0x180: 18 chunks) = 25 commands.
-//   - attach: one ReportSettings (the shown settings and profile), Resync (ends a preview a
+//   - attach (of a keyboard that already holds the profile; a factory-fresh keyboard's first
+//     attach also writes back the actions the host names): one ReportSettings (the shown settings and profile), Resync (ends a preview a
 //     program that died left behind), the layout reports 16, 17 and 18, the stored settings
 //     and matrix (feature reports 20 and 21) and the action area (18 reads) = 20 commands
 //     and 5 feature reads. The live colours (19) are for the picture only and not counted.
@@ -18,7 +19,9 @@
 //   - matrix preview: BeginPreview, set feature 32, one status read (22) that says done,
 //     EndPreview = 2 commands, 1 set and 1 get.
 //   - reset: ResetProfile, then what the keyboard now stores: ReportSettings, reports 20 and
-//     21, the action area (18 reads) = 20 commands and 2 feature reads.
+//     21, the action area (18 reads) = 20 commands and 2 feature reads; then the three factory
+//     actions the host names go back as an apply does: ReportSettings, BeginWrite, the 768
+//     contiguous bytes of G2..G4 (14 chunks), EndWrite, ReportSettings = 18 commands more.
 //
 // Run: build-*/bench/protocol_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -26,12 +29,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/profile_record.h"
+#include "core/profile_store.h"
 #include "device/class_device_4172.h"
 #include "device/device_registry.h"
 #include "emulator/emulator_plug.h"
@@ -62,7 +68,8 @@ const Floor kApplyForced{4 + 1 + kMatrixChunks + kActionChunks, {}, {}};
 const Floor kAttach{1 + 1 + kActionChunks, {16, 17, 18, 20, 21}, {}};
 const Floor kSettingsPreview{3, {}, {}};
 const Floor kMatrixPreview{2, {22}, {32}};
-const Floor kReset{1 + 1 + kActionChunks, {20, 21}, {}};
+constexpr int kNamedFactoryActionChunks = (3 * 256 + 58) / 59;  // 14
+const Floor kReset{1 + 1 + kActionChunks + 4 + kNamedFactoryActionChunks, {20, 21}, {}};
 
 // The program's keyboard attached to the emulator through the in-process backend.
 struct Bench {
@@ -80,6 +87,14 @@ struct Bench {
         registry->EventsEnabled = true;
         registry->ShowOnFirstArrival = false;
         keyboard = registry->GetKeyboard();
+        // The keyboard holds the default profile already, as after its first attach.
+        z472::ProfileRecord profile = z472::BuildDefaultProfile(0);
+        z472::RefreshDerivedParts(profile);
+        z472::DeviceMirror mirror;
+        mirror.copyFrom(profile);
+        z472::emulator::KeyboardMemory memory;
+        std::copy(mirror.bytes.begin(), mirror.bytes.end(), memory.bytes.begin());
+        emu.setMemory(memory);
     }
     static z472::emulator::EmulatorOptions Options(bool realTime) {
         z472::emulator::EmulatorOptions o;

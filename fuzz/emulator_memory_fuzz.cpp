@@ -2,12 +2,14 @@
 // An image that parses re-serialises to the same bytes; any write lands only in its own
 // area and reads back as written there, and never touches anything outside the memory.
 //
-// The emulator library needs Qt, so the plain-C++ memory code is compiled into this target
-// directly.
+// The emulator library needs Qt, so the plain-C++ memory code (with the factory data and the
+// key wiring it is built from) is compiled into this target directly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "emulator/factory_memory.cpp"
+#include "emulator/keyboard_layout.cpp"
 #include "emulator/keyboard_memory.cpp"
 
 using namespace z472;

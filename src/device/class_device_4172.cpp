@@ -388,11 +388,16 @@ bool TClassDevice4172::AdoptDeviceData() {
 bool TClassDevice4172::ReadAndAdopt() {
     if (!ReadAll()) return false;
     if (AdoptDeviceData()) return true;
-    return WriteAll(false, false);
+    return WriteProfileToKeyboard(ActiveProfile, false, false);
 }
 
 bool TClassDevice4172::WriteAll(bool makeActive, bool force) {
+    return WriteProfileToKeyboard(ShownProfile, makeActive, force);
+}
+
+bool TClassDevice4172::WriteProfileToKeyboard(int profile, bool makeActive, bool force) {
     SyncStoreIndices();
+    if (!store_.Profile(profile)) profile = ShownProfile;
     // The bracket counts as open from its first report on: the settings report that answers
     // the opening ReportSettings must not overwrite the profile that is about to be written
     // (a profile imported or changed without a preview would lose its settings).
@@ -405,12 +410,12 @@ bool TClassDevice4172::WriteAll(bool makeActive, bool force) {
     EnterBusy();
 
     if (makeActive) {
-        ActiveProfile = ShownProfile;
+        ActiveProfile = profile;
         std::string why;
-        if (!store_.SetActiveProfile(ShownProfile, &why)) SetLastError(why);
+        if (!store_.SetActiveProfile(profile, &why)) SetLastError(why);
     }
     store_.RefreshDerivedParts();
-    ApplyRepeatSettings(ShownProfile);
+    ApplyRepeatSettings(profile);
 
     bool ok = false;
     if (!FirmwareOk) {
@@ -419,7 +424,7 @@ bool TClassDevice4172::WriteAll(bool makeActive, bool force) {
         DeviceChanged = false;
         DeviceMirror& mirror = Mirror();
         UpdateMirrorSums(mirror);
-        const ProfileRecord& shown = *store_.Profile(-1);  // the shown profile, synchronised
+        const ProfileRecord& written = *store_.Profile(profile);
 
         // The blocks the keyboard holds as the profile has them once this write is done.
         std::uint32_t inStep = 0;
@@ -437,17 +442,17 @@ bool TClassDevice4172::WriteAll(bool makeActive, bool force) {
             return true;
         };
 
-        failed = !write(kMirrorSettings, kSettingsAddress, shown.settingsBlock(), true,
+        failed = !write(kMirrorSettings, kSettingsAddress, written.settingsBlock(), true,
                         mirror.settingsBlock());
         if (!failed)
-            failed = !write(kMirrorMatrix, kMatrixAddress, shown.matrixBlock(), true,
+            failed = !write(kMirrorMatrix, kMatrixAddress, written.matrixBlock(), true,
                             mirror.matrixBlock());
         if (!failed) {
             for (int j = 0; j < kActionBlocks && !failed; ++j) {
                 const std::size_t at = static_cast<std::size_t>(j) * kActionBlockBytes;
                 failed =
                     !write(kMirrorAction0 << j, static_cast<std::uint16_t>(kActionsAddress + at),
-                           shown.actionImages().subspan(at, kActionBlockBytes), false,
+                           written.actionImages().subspan(at, kActionBlockBytes), false,
                            mirror.actionImages().subspan(at, kActionBlockBytes));
             }
         }
@@ -456,7 +461,7 @@ bool TClassDevice4172::WriteAll(bool makeActive, bool force) {
         while (DeviceChanged) {
             DeviceChanged = false;
             if (IsTerminating()) break;
-            if (WriteMemory(kSettingsAddress, kSettingsBlockBytes, shown.settingsBlock().data(),
+            if (WriteMemory(kSettingsAddress, kSettingsBlockBytes, written.settingsBlock().data(),
                             true)) {
                 inStep |= kMirrorSettings;
                 break;
@@ -474,15 +479,15 @@ bool TClassDevice4172::WriteAll(bool makeActive, bool force) {
             // The mirror takes only what the keyboard now holds: a block whose write failed
             // keeps its old content there, so the next write sends it again.
             if (inStep & kMirrorSettings)
-                std::copy_n(shown.settingsBlock().begin(), kSettingsBlockBytes,
+                std::copy_n(written.settingsBlock().begin(), kSettingsBlockBytes,
                             mirror.settingsBlock().begin());
             if (inStep & kMirrorMatrix)
-                std::copy_n(shown.matrixBlock().begin(), kMatrixBlockBytes,
+                std::copy_n(written.matrixBlock().begin(), kMatrixBlockBytes,
                             mirror.matrixBlock().begin());
             for (int j = 0; j < kActionBlocks; ++j) {
                 if (!(inStep & (kMirrorAction0 << j))) continue;
                 const std::size_t at = static_cast<std::size_t>(j) * kActionBlockBytes;
-                std::copy_n(shown.actionImages().begin() + static_cast<std::ptrdiff_t>(at),
+                std::copy_n(written.actionImages().begin() + static_cast<std::ptrdiff_t>(at),
                             kActionBlockBytes,
                             mirror.actionImages().begin() + static_cast<std::ptrdiff_t>(at));
             }

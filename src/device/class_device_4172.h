@@ -192,9 +192,14 @@ private:
     void OnPreviewTimer();
     void OnReReadTimer();
     void OnPollTimer();
-    // ReadAll, AdoptDeviceData and, when the keyboard's data was not taken unchanged,
-    // WriteAll(false, false): what attach, re-read, reset and the end of a preview run.
+    // ReadAll, AdoptDeviceData and, when the keyboard's data was not taken unchanged, the
+    // active profile written back as WriteAll(false, false) writes: what attach, re-read,
+    // reset and the end of a preview run. The write-back is the active profile's even while
+    // another profile is shown: that is what the keyboard's data was adopted into, and the
+    // shown one may hold edits that were never applied.
     bool ReadAndAdopt();
+    // WriteAll for a given profile: its changed blocks (all with `force`) to the keyboard.
+    bool WriteProfileToKeyboard(int profile, bool makeActive, bool force);
     void EnterBusy() { Form().SetUiEnabled(false); }
     void LeaveBusy() { Form().SetUiEnabled(true); }
     // A command, a feature transfer or a feature transaction is running further down the

@@ -15,8 +15,6 @@ namespace {
 constexpr std::size_t kTruncatedReportBytes = 8;
 constexpr std::uint8_t kWrongReportId = 9;
 constexpr std::uint8_t kStatusDone = 1;
-constexpr std::uint8_t kMaxBrightness = 5;
-constexpr std::uint8_t kHostActionLaunchFirst = 0x80;  // launch, text, driver and profile codes
 
 // Report offsets (report id in byte 0).
 constexpr std::size_t kCodeAt = 1;
@@ -437,23 +435,24 @@ void KeyboardEmulator::changeSettingOnKeyboard(std::size_t index, std::uint8_t v
 }
 
 void KeyboardEmulator::pressFnBrightnessUp() {
-    const std::uint8_t b = displayed().setting(kSettingBrightness);
-    changeSettingOnKeyboard(kSettingBrightness,
+    const std::uint8_t b = displayed().setting(setting::kBrightness);
+    changeSettingOnKeyboard(setting::kBrightness,
                             static_cast<std::uint8_t>(std::min<int>(b + 1, kMaxBrightness)));
 }
 
 void KeyboardEmulator::pressFnBrightnessDown() {
-    const std::uint8_t b = std::min(displayed().setting(kSettingBrightness), kMaxBrightness);
-    changeSettingOnKeyboard(kSettingBrightness, static_cast<std::uint8_t>(b > 0 ? b - 1 : 0));
+    const std::uint8_t b = std::min(displayed().setting(setting::kBrightness), kMaxBrightness);
+    changeSettingOnKeyboard(setting::kBrightness, static_cast<std::uint8_t>(b > 0 ? b - 1 : 0));
 }
 
 int KeyboardEmulator::pressProgrammableKey(int key) {
     if (key < 0 || key >= kActionCount) return 0;
-    const KeyAction action = memory_.action(key);
+    const ByteSpan action = memory_.actionBlock(key);
+    const std::size_t count = std::min<std::size_t>(action[action::kCount], action::kMaxWords);
     int sent = 0;
-    for (std::size_t i = 0; i < action.wordsInUse(); ++i) {
-        const std::uint16_t word = action.word(i);
-        if ((word & 0xFF00) != kEventSpecial || (word & 0xFF) < kHostActionLaunchFirst) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t word = GetU16(&action[action::kWords + 2 * i]);
+        if ((word & 0xFF00) != kWordSpecial || (word & 0xFF) < kFirstHostFunction) continue;
         std::vector<std::uint8_t> report(kReportBytes, 0);
         report[0] = kCommandReportId;
         report[kCodeAt] = kReportHostAction;
@@ -470,7 +469,7 @@ void KeyboardEmulator::setStateLight(StateLight light, bool on) {
 }
 
 bool KeyboardEmulator::stateLight(StateLight light) const {
-    if (light == StateLight::Backlight) return displayed().setting(kSettingBrightness) > 0;
+    if (light == StateLight::Backlight) return displayed().setting(setting::kBrightness) > 0;
     return lockLights_[static_cast<std::size_t>(light)];
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/checksum.h"
+#include "emulator/factory_memory.h"
 
 namespace z472::emulator {
 namespace {
@@ -40,7 +41,7 @@ std::vector<std::pair<std::uint32_t, BlockPlace>> Blocks() {
     for (int key = 0; key < kActionCount; ++key)
         blocks.push_back(
             {kBlockAction0 << key,
-             {KeyboardMemory::kActionsOffset + key * kActionBlockBytes, KeyAction::kSize}});
+             {KeyboardMemory::kActionsOffset + key * kActionBlockBytes, kActionDataBytes}});
     return blocks;
 }
 
@@ -48,14 +49,20 @@ std::vector<std::pair<std::uint32_t, BlockPlace>> Blocks() {
 
 KeyboardMemory KeyboardMemory::Factory() {
     static const KeyboardMemory factory = [] {
-        const ProfileRecord profile = BuildDefaultProfile(0);
         KeyboardMemory m;
-        std::copy(profile.settingsBlock().begin(), profile.settingsBlock().end(),
-                  m.bytes.begin() + kSettingsOffset);
-        std::copy(profile.matrixBlock().begin(), profile.matrixBlock().end(),
-                  m.bytes.begin() + kMatrixOffset);
-        std::copy(profile.actionImages().begin(), profile.actionImages().end(),
-                  m.bytes.begin() + kActionsOffset);
+        const auto settings = FactorySettings();
+        std::copy(settings.begin(), settings.end(), m.bytes.begin() + kSettingsOffset);
+        const auto matrix = FactoryMatrix();
+        std::copy(matrix.begin(), matrix.end(), m.bytes.begin() + kMatrixOffset);
+        for (int key = 0; key < kActionCount; ++key) {
+            const auto action = FactoryActionBytes(key);
+            std::copy(action.begin(), action.end(),
+                      m.bytes.begin() + kActionsOffset + key * kActionBlockBytes);
+        }
+        // The firmware's reset writes each block with its sum.
+        for (const auto& [bit, place] : Blocks())
+            PutU16(&m.bytes[place.offset + place.dataBytes],
+                   Sum16(kSeedKeyboardBlock, {&m.bytes[place.offset], place.dataBytes}));
         return m;
     }();
     return factory;

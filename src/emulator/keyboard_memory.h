@@ -16,21 +16,12 @@
 
 #include "core/bytes.h"
 #include "core/key_action.h"
-#include "core/profile_record.h"
+#include "emulator/memory_map.h"
 
 namespace z472::emulator {
 
-// Addresses of the memory commands.
-inline constexpr std::uint16_t kSettingsAddress = 0x000;
-inline constexpr std::uint16_t kMatrixAddress = 0x100;
-inline constexpr std::uint16_t kActionsAddress = 0x180;
-inline constexpr std::size_t kSettingsBlockBytes = ProfileRecord::kSettingsBlockBytes;  // 24
-inline constexpr std::size_t kSettingsDataBytes = ProfileRecord::kSettingsDataBytes;    // 22
-inline constexpr std::size_t kMatrixBlockBytes = ProfileRecord::kMatrixBlockBytes;      // 106
-inline constexpr std::size_t kMatrixDataBytes = ProfileRecord::kMatrixDataBytes;        // 104
-inline constexpr std::size_t kActionBlockBytes = ProfileRecord::kActionImageBytes;      // 256
-inline constexpr int kActionCount = ProfileRecord::kKeyCount;                           // 4
-inline constexpr std::uint16_t kMemoryEnd = kActionsAddress + kActionCount * kActionBlockBytes;
+// The blocks' 254 action bytes are what the host's key action type carries.
+static_assert(kActionDataBytes == KeyAction::kSize);
 
 // The memory blocks, as bits of a block set.
 enum MemoryBlock : std::uint32_t {
@@ -52,7 +43,8 @@ struct KeyboardMemory {
 
     std::array<std::uint8_t, kSize> bytes{};
 
-    // The factory state: the default profile's settings, custom matrix and disabled keys.
+    // The factory state (factory_memory.h): factory settings, the factory custom layout and
+    // the firmware's factory actions, each block with a right sum.
     static KeyboardMemory Factory();
 
     // Writes the bytes that fall into `area` at the given address and ignores the rest

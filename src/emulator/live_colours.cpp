@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/profile_record.h"
+#include "emulator/memory_map.h"
 
 namespace z472::emulator {
 namespace {
@@ -213,23 +213,35 @@ Colour SideLight(int effect, int speed, std::int64_t timeMs, int zone) {
     }
 }
 
+// The effect the settings select, read at the firmware's own positions; a group or variant
+// out of range selects the effect at position 0. Which effect sits at which position is the
+// shared effect table's.
+int SelectedEffect(ByteSpan s) {
+    const int group = s[setting::kEffectGroup];
+    if (group >= kEffectGroups) return EffectIdAt(0);
+    const int variant = s[setting::kEffectVariant + static_cast<std::size_t>(group)];
+    if (variant >= kEffectVariantCount) return EffectIdAt(0);
+    return EffectIdAt(group * kEffectVariantCount + variant);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> RenderLiveColours(const LightingState& state) {
     constexpr std::size_t kPlane = kKeyRows * kKeyColumns;
     std::vector<std::uint8_t> out(kLiveColoursBytes, 0);
     const ByteSpan s = state.settings;
-    const double scale = std::min<int>(s[kSettingBrightness], 5) / 5.0;
+    const double scale =
+        std::min<int>(s[setting::kBrightness], kMaxBrightness) / double{kMaxBrightness};
 
     if (scale > 0) {
-        const bool custom = s[kSettingCustomMode] != 0;
+        const bool custom = s[setting::kCustomMode] != 0;
         EffectInput in;
-        in.id = EffectIdOfSettings(s);
+        in.id = SelectedEffect(s);
         const std::uint8_t caps = EffectCapabilities(in.id);
-        const int speed = (caps & kEffectUsesSpeed) ? s[kSettingSpeed] : kDefaultSpeed;
+        const int speed = (caps & kEffectUsesSpeed) ? s[setting::kSpeed] : kDefaultSpeed;
         in.phase = static_cast<double>(state.timeMs) / PeriodMs(speed, 6000);
-        const int colour = s[kSettingColour];
-        in.basic = (caps & kEffectUsesColour) && colour < kMulticolour;
+        const int colour = s[setting::kColour];
+        in.basic = (caps & kEffectUsesColour) && colour < kColourMulticolour;
         if (in.basic) in.colour = FromRgb(BasicColour(colour));
 
         for (const KeyPlace& key : KeyboardKeys()) {
@@ -252,7 +264,8 @@ std::vector<std::uint8_t> RenderLiveColours(const LightingState& state) {
     out[at++] = scale > 0 ? 1 : 0;  // the backlight indicator follows the brightness
 
     for (int zone = 0; zone < kSideLightCount; ++zone) {
-        const Colour c = SideLight(s[kSettingSideEffect], s[kSettingSideSpeed], state.timeMs, zone);
+        const Colour c =
+            SideLight(s[setting::kSideEffect], s[setting::kSideSpeed], state.timeMs, zone);
         out[at + static_cast<std::size_t>(zone)] = Channel(c.r, 1);
         out[at + kSideLightCount + static_cast<std::size_t>(zone)] = Channel(c.g, 1);
         out[at + 2 * kSideLightCount + static_cast<std::size_t>(zone)] = Channel(c.b, 1);

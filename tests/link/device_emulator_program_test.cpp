@@ -105,10 +105,11 @@ TEST(DeviceOverEmulatorProgram, AttachApplyPreviewReReadAndReset) {
     EXPECT_TRUE(RunUntil([&] { return !kb.ReReadPending(); }));
     EXPECT_GT(pages.presented, 0) << "the live colours were polled";
 
-    // Reset: factory memory on the keyboard and in the profile.
+    // Reset: the keyboard's factory data, with the actions the host named written back, on
+    // the keyboard and in the profile.
     ASSERT_TRUE(kb.ResetShownProfile()) << kb.LastError();
-    EXPECT_EQ(Image(*side.StoredMemory()), Image(emulator::KeyboardMemory::Factory()));
-    EXPECT_EQ(KeyboardImage(side.rig.Shown()), KeyboardImage(BuildDefaultProfile(0)));
+    EXPECT_EQ(Image(*side.StoredMemory()), Image(FactoryMemoryAfterAdoption()));
+    EXPECT_EQ(KeyboardImage(side.rig.Shown()), Image(FactoryMemoryAfterAdoption()));
     kb.OnWindowHidden(true);
 
     emu.say("quit\n");

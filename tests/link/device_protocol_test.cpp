@@ -66,6 +66,7 @@ StepList Outputs(const StepList& steps) {
 
 TEST_P(KeyboardProtocol, AttachReadsLayoutAndMemoryAndKeepsAKeyboardThatMatches) {
     Rig rig(GetParam());
+    rig.emu.setMemory(KeyboardHolding(BuildDefaultProfile(0)));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     EXPECT_EQ(rig.Steps(), AttachSteps());
@@ -75,7 +76,7 @@ TEST_P(KeyboardProtocol, AttachReadsLayoutAndMemoryAndKeepsAKeyboardThatMatches)
     EXPECT_EQ(kb.Layout.auxRows(), 1);
     EXPECT_EQ(kb.Layout.auxColumns(), 16);
     EXPECT_EQ(Image(kb.Mirror()), Image(rig.emu.memory()));
-    // The factory keyboard holds the factory profile: taken over as it is.
+    // The keyboard holds the profile already: taken over as it is, nothing written.
     EXPECT_EQ(KeyboardImage(*kb.Store().Profile(0)), Image(rig.emu.memory()));
     EXPECT_EQ(kb.BlocksToRewrite(), 0u);
 }
@@ -130,6 +131,7 @@ TEST_P(KeyboardProtocol, WriteAllSendsExactlyTheChangedBlocks) {
 
 TEST_P(KeyboardProtocol, WriteShownProfileMakesTheShownProfileActive) {
     Rig rig(GetParam());
+    rig.emu.setMemory(KeyboardHolding(BuildDefaultProfile(0)));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
     kb.ShowProfile(3);
@@ -332,16 +334,35 @@ TEST_P(KeyboardProtocol, ResetRestoresTheFactoryProfileOnKeyboardAndDisk) {
     TClassDevice4172& kb = *rig.keyboard;
     rig.Shown().setMatrixColour(0, 0, 2);
     rig.Shown().setSetting(kSettingGameMode, 1);
+    MacroRecord key1 = rig.Shown().keyRecord(1);
+    key1.setAction(CopyAction(36));
+    rig.Shown().setKeyRecord(1, key1);
     ASSERT_TRUE(kb.WriteAll(false, false));
-    ASSERT_NE(Image(rig.emu.memory()), Image(KeyboardMemory::Factory()));
     rig.ClearLog();
 
     EXPECT_TRUE(kb.ResetShownProfile()) << kb.LastError();
-    EXPECT_EQ(rig.Steps(), Cat({Cmd(0x71), ReadAllSteps()}));
-    EXPECT_EQ(Image(rig.emu.memory()), Image(KeyboardMemory::Factory()));
-    EXPECT_EQ(KeyboardImage(rig.Shown()), KeyboardImage(BuildDefaultProfile(0)));
-    EXPECT_EQ(rig.ProfileFile(0),
-              std::vector<std::uint8_t>(rig.Shown().bytes.begin(), rig.Shown().bytes.end()));
+    // The keyboard goes back to its factory data; the host names the factory actions it
+    // has templates for (G2, G3), replaces the one it has none for (G4) and writes those
+    // three back. The factory settings and matrix are the host's defaults: not rewritten.
+    EXPECT_EQ(rig.Steps(),
+              Cat({Cmd(0x71), ReadAllSteps(), Cmd(0x01), Cmd(0x02), Mem(0x04, 0x280, 256),
+                   Mem(0x04, 0x380, 256), Mem(0x04, 0x480, 256), Cmd(0x07), Cmd(0x01)}));
+    EXPECT_EQ(Image(rig.emu.memory()), Image(FactoryMemoryAfterAdoption()));
+    EXPECT_EQ(KeyboardImage(rig.Shown()), Image(rig.emu.memory()));
+    for (int key = 0; key < 4; ++key)
+        EXPECT_EQ(rig.Shown().keyAction(key), AdoptedFactoryAction(key));
+    ProfileRecord expected = BuildDefaultProfile(0);
+    for (int key = 0; key < 4; ++key) {
+        MacroRecord r = expected.keyRecord(key);
+        r.setAction(AdoptedFactoryAction(key));
+        expected.setKeyRecord(key, r);
+    }
+    RefreshDerivedParts(expected);
+    EXPECT_EQ(rig.Shown(), expected);
+    const auto saved = ParseProfileRecord(rig.ProfileFile(0), nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, rig.Shown());
+    EXPECT_TRUE(CheckBlockSums(*saved).empty());
 }
 
 TEST_P(KeyboardProtocol, ResettingAProfileThatIsNotActiveLeavesTheActiveOneAlone) {
@@ -383,9 +404,9 @@ TEST_P(KeyboardProtocol, BlocksWithWrongSumsAreRewrittenEvenWhenTheirContentMatc
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        emulator::EmulatorOptions options;
-        options.faults.wrongSumBlocks = c.broken;
-        Rig rig(GetParam(), options);
+        Rig rig(GetParam());
+        rig.emu.setMemory(KeyboardHolding(BuildDefaultProfile(0)));
+        rig.emu.breakBlockSums(c.broken);
         ASSERT_EQ(rig.emu.memory().blocksWithWrongSums(), c.broken);
         ASSERT_TRUE(rig.Plug());
         TClassDevice4172& kb = *rig.keyboard;
@@ -444,6 +465,7 @@ TEST_P(KeyboardProtocol, AWriteCutShortAtAnyStepLeavesKeyboardAndProfileInStepAf
 
 TEST_P(KeyboardProtocol, AnUnlabelledActionIsNormalisedAndWrittenBack) {
     Rig rig(GetParam());
+    rig.emu.setMemory(KeyboardHolding(BuildDefaultProfile(0)));
     SetKeyboardAction(rig.emu, 1, CopyAction(0));
     ASSERT_TRUE(rig.Plug());
     TClassDevice4172& kb = *rig.keyboard;
@@ -459,6 +481,7 @@ TEST_P(KeyboardProtocol, AnUnlabelledActionIsNormalisedAndWrittenBack) {
 
 TEST_P(KeyboardProtocol, AMacroReadFromTheKeyboardGetsItsHeaderFromTheMacroStore) {
     Rig rig(GetParam());
+    rig.emu.setMemory(KeyboardHolding(BuildDefaultProfile(0)));
     KeyAction macro;
     macro.setClass(kClassMacro);
     macro.setLabel(7);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/profile_record.h"
+#include "core/profile_store.h"
 #include "device/class_device_4172.h"
 #include "device/device_registry.h"
 #include "emulator/emulator_plug.h"
@@ -299,6 +302,66 @@ public:
 
 inline std::vector<std::uint8_t> Bytes(ByteSpan span) {
     return {span.begin(), span.end()};
+}
+
+// The memory of a keyboard the configurator has already written `record` to: the record's
+// settings block, matrix and actions, each with its sum. A factory-fresh keyboard holds the
+// firmware's own factory data instead, which the host first names and writes back; tests
+// whose subject is not that start from a keyboard that already matches the profile.
+inline emulator::KeyboardMemory KeyboardHolding(ProfileRecord record) {
+    RefreshDerivedParts(record);
+    DeviceMirror mirror;
+    mirror.copyFrom(record);
+    emulator::KeyboardMemory memory;
+    static_assert(DeviceMirror::kSize == emulator::KeyboardMemory::kSize);
+    std::copy(mirror.bytes.begin(), mirror.bytes.end(), memory.bytes.begin());
+    return memory;
+}
+
+// A factory action as the host holds it once it has adopted a factory-fresh keyboard: the
+// keyboard's class, mode and words; the label of the host's template for it, or, where the
+// host has none, the disabled-key action.
+//   G1 unassigned (no words)        label 0 kept: nothing to name; its caption is "Button off"
+//   G2 Play/Pause (0x10CD)          label 25 ("PlayPause")
+//   G3 profile cycle (0x30F1)       label 73 ("ProfileCycle", in the hidden Profile menu)
+//   G4 Windows+E (0x0808)           no template: the disabled key (class 7, label 77, mode 1)
+// Word positions after the counted words keep the keyboard's 0xFF (erased flash), except in
+// the disabled key, which is the host's template.
+inline KeyAction AdoptedFactoryAction(int key) {
+    struct Expected {
+        std::uint8_t cls, label, mode;
+        std::vector<std::uint16_t> words;
+        bool erasedTail;
+    };
+    static const Expected expected[4] = {
+        {7, 0, 1, {}, true},
+        {5, 25, 0, {0x10CD}, true},
+        {9, 73, 1, {0x30F1}, true},
+        {7, 77, 1, {}, false},
+    };
+    const Expected& e = expected[key];
+    KeyAction a;
+    if (e.erasedTail) a.bytes.fill(0xFF);
+    a.setClass(e.cls);
+    a.setLabel(e.label);
+    a.setMode(e.mode);
+    a.setWordCount(static_cast<std::uint8_t>(e.words.size()));
+    for (std::size_t i = 0; i < e.words.size(); ++i) a.setWord(i, e.words[i]);
+    return a;
+}
+
+// What a factory-fresh keyboard holds once the host has adopted it and written the named
+// actions back: the factory settings and matrix, and the adopted actions.
+inline emulator::KeyboardMemory FactoryMemoryAfterAdoption() {
+    emulator::KeyboardMemory memory = emulator::KeyboardMemory::Factory();
+    for (int key = 0; key < 4; ++key) {
+        const KeyAction action = AdoptedFactoryAction(key);
+        std::uint8_t* block = &memory.bytes[emulator::KeyboardMemory::kActionsOffset +
+                                            static_cast<std::size_t>(key) * 256];
+        std::copy(action.bytes.begin(), action.bytes.end(), block);
+        PutU16(block + 254, BlockSum(action.bytes));
+    }
+    return memory;
 }
 
 // The keyboard's settings block with one byte changed and its sum made right.

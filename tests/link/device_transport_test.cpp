@@ -78,6 +78,7 @@ TEST_P(DeviceTransport, UnsupportedFirmwareAttachesWithoutAnyTraffic) {
         emulator::EmulatorOptions options;
         options.version = c.version;
         Rig rig(GetParam(), options);
+        rig.emu.setMemory(KeyboardHolding(BuildDefaultProfile(0)));
         ASSERT_TRUE(rig.Plug());
         TClassDevice4172& kb = *rig.keyboard;
         EXPECT_TRUE(kb.IsUsable());
@@ -327,7 +328,7 @@ TEST_P(DeviceTransport, WorkDueWhileAFeatureTransferWaitsGoesAfterIt) {
          },
          [](TClassDevice4172& kb) { (void)kb.ResetShownProfile(); },
          [](Rig& rig) {
-             return rig.emu.memory().bytes == emulator::KeyboardMemory::Factory().bytes;
+             return rig.emu.memory().bytes == FactoryMemoryAfterAdoption().bytes;
          }},
     };
     for (const Case& c : cases) {

@@ -81,7 +81,7 @@ TEST(EmulatorEvents, ProgrammableKeysAskTheHostForLaunchAndTextActions) {
         EmulatorHost host;
         host.emu.setMemory(WithAction(1, c.words));
         EXPECT_EQ(host.emu.pressProgrammableKey(1), static_cast<int>(c.reported.size()));
-        EXPECT_EQ(host.emu.pressProgrammableKey(0), 0) << "the factory keys are disabled";
+        EXPECT_EQ(host.emu.pressProgrammableKey(0), 0) << "G1 is unassigned from the factory";
         // A command after the key press: its acknowledgement comes after any 0x11 report.
         ASSERT_TRUE(host.command(kCmdResync));
         std::vector<std::uint8_t> reported;
