@@ -573,10 +573,28 @@ void TClassDevice4172::OnReReadTimer() {
     RefreshPages();
 }
 
+bool TClassDevice4172::LivePollWanted() const {
+    return !IsTerminating() && (IsDemo() || IsUsable()) && Form().windowVisible &&
+           Pages().HasKeyboardPicture() && Pages().KeyboardPictureVisible();
+}
+
+void TClassDevice4172::UpdateLivePoll() {
+    if (!LivePollWanted())
+        pollTimer_.stop();
+    else if (!pollTimer_.isActive())
+        pollTimer_.start(Timings().livePollMs);
+}
+
 void TClassDevice4172::OnPollTimer() {
     ++pollTicks_;
-    if (IsTerminating() || Form().WindowBusy() || !Form().windowVisible || TransferRunning() ||
-        !Form().UiEnabled() || !Pages().HasKeyboardPicture() || !Pages().LivePollingAllowed()) {
+    // Hidden, minimised, behind another window or another device shown: the poll stops
+    // until the window says that changed.
+    if (!LivePollWanted()) {
+        pollTimer_.stop();
+        return;
+    }
+    if (Form().WindowBusy() || TransferRunning() || !Form().UiEnabled() ||
+        !Pages().LivePollingAllowed()) {
         pollTimer_.start(Timings().livePollMs);
         return;
     }
@@ -667,7 +685,8 @@ void TClassDevice4172::OnProfileShown(int index) {
 
 int TClassDevice4172::FilterPageIndex(int index) {
     Pages().ClearKeySelection();
-    pollTimer_.start(Timings().livePollMs);
+    pollTimer_.stop();
+    UpdateLivePoll();
     return Pages().FilterPageIndex(index);
 }
 
@@ -684,7 +703,13 @@ void TClassDevice4172::OnWindowShown(bool) {
     }
     ShowProfile(ActiveProfile);
     (void)SendCommand(kCmdReportSettings, 0, nullptr, 0);
-    pollTimer_.start(Timings().livePollMs);
+    // The window may not be up yet: then its activation starts the poll.
+    pollTimer_.stop();
+    UpdateLivePoll();
+}
+
+void TClassDevice4172::OnWindowStateChanged() {
+    UpdateLivePoll();
 }
 
 void TClassDevice4172::OnWindowHidden(bool closing) {
