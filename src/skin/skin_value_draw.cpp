@@ -35,9 +35,13 @@ void CopyIfPresent(QImage& dst, const QImage& src, const SkinRect& r) {
     if (!src.isNull()) CopyPictureRect(dst, src, r);
 }
 
+void CopyIfPresent(QImage& dst, const SkinLook& src, const SkinRect& r) {
+    if (!src.isNull()) CopyPictureRect(dst, src, r);
+}
+
 // The Hide look at IniRect, as a hidden push button shows it.
 void DrawHidden(TSkin& skin, const TSkinButton& b) {
-    if (const QImage* picture = StatePicture(skin, b, b.Main))
+    if (const SkinLook* picture = StatePicture(skin, b, b.Main))
         CopyPictureRect(skin.ComposedImage, *picture, b.IniRect);
 }
 
@@ -71,7 +75,7 @@ void DrawNumberBox(TSkin& skin, const TSkinButton& b) {
     }
     CopyIfPresent(skin.ComposedImage, skin.NormalImage, b.NumberArea.Rect);
     for (const ButtonPart* arrow : {&b.UpArrow, &b.DownArrow})
-        if (const QImage* picture = StatePicture(skin, b, *arrow))
+        if (const SkinLook* picture = StatePicture(skin, b, *arrow))
             CopyPictureRect(skin.ComposedImage, *picture, arrow->Rect);
     if (b.Caption.isEmpty()) return;
     const FontSpec& font = StateFont(b);
@@ -145,7 +149,7 @@ void DrawProgress(TSkin& skin, const TSkinButton& b) {
         return;
     }
     CopyIfPresent(skin.ComposedImage, skin.NormalImage, b.IniRect);
-    const QImage& bar = b.Threshold < ProgressBarPercent(b) ? skin.OverImage : skin.DownImage;
+    const SkinLook& bar = b.Threshold < ProgressBarPercent(b) ? skin.OverImage : skin.DownImage;
     CopyIfPresent(skin.ComposedImage, bar, ProgressBarRect(b));
     if (b.Caption.isEmpty()) return;
 
@@ -201,7 +205,7 @@ void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& rect) {
     }
 }
 
-void TintPartnerRect(TSkin& skin, const TSkinButton& b, const QImage* copied) {
+void TintPartnerRect(TSkin& skin, const TSkinButton& b, const SkinLook* copied) {
     if (!copied) CopyIfPresent(skin.ComposedImage, skin.NormalImage, b.PartnerRect);
     TintRect(skin, b, b.PartnerRect);
 }
