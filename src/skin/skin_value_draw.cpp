@@ -190,10 +190,16 @@ void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& rect) {
     const int red = qRed(colour) * alpha, green = qGreen(colour) * alpha,
               blue = qBlue(colour) * alpha;
     const int keep = 255 - alpha;
+    // Row addresses from the first row's: scanLine() checks for sharing on every call, and
+    // the live colours tint every key twenty times a second.
+    uchar* const bits = image.scanLine(0);
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* const maskBits = useMask ? mask.constScanLine(0) : nullptr;
+    const qsizetype maskStride = useMask ? mask.bytesPerLine() : 0;
     for (int y = r.top; y < r.bottom; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
         const auto* reference =
-            useMask ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : row;
+            useMask ? reinterpret_cast<const QRgb*>(maskBits + y * maskStride) : row;
         for (int x = r.left; x < r.right; ++x) {
             const QRgb ref = reference[x];
             if (qRed(ref) > threshold || qGreen(ref) > threshold || qBlue(ref) > threshold)
