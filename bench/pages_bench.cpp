@@ -40,9 +40,9 @@
 #include "pages/backlight_page.h"
 #include "pages/keyboard_pages.h"
 #include "pages/performance_page.h"
+#include "process_figures.h"
 #include "shell/main_form.h"
 #include "shell/shell_options.h"
-#include "process_figures.h"
 #include "skin/skin.h"
 #include "skin/skin_image.h"
 #include "support/child_process.h"
@@ -127,8 +127,8 @@ PageFigures FirstPageSwitches(z472::shell::TForm1& form) {
     f.rssAfterStartKb = z472::bench::StatusField(getpid(), "VmRSS");
     z472::pages::KeyboardPages& pages = *form.KeyboardPages();
     f.startPage = form.Registry()->GetKeyboard()->ActivePage;
-    const std::vector<int> order = f.startPage == 2 ? std::vector<int>{0, 2, 1}
-                                                    : std::vector<int>{2, 0, 1};
+    const std::vector<int> order =
+        f.startPage == 2 ? std::vector<int>{0, 2, 1} : std::vector<int>{2, 0, 1};
     for (int index : order) {
         z472::TSkin* skin = index == 0   ? pages.Performance().Skin()
                             : index == 1 ? pages.Backlight().Skin()
@@ -305,14 +305,17 @@ int main(int argc, char** argv) {
     }
 
     const ClickFigures c = EffectClicks(argc, argv, clicks);
-    std::printf("first switch to each page (in process, until painted; goal 16 ms; the window "
-                "opened on page %d)\n", c.pages.startPage);
+    std::printf(
+        "first switch to each page (in process, until painted; goal 16 ms; the window "
+        "opened on page %d)\n",
+        c.pages.startPage);
     std::printf("  performance %6.1f ms   backlight %6.1f ms   assignment %6.1f ms\n",
                 c.pages.firstSwitchMs[0], c.pages.firstSwitchMs[1], c.pages.firstSwitchMs[2]);
-    std::printf("resident memory of this process: after the first paint %ld kB, each page "
-                "shown once %ld kB (+%ld kB)\n",
-                c.pages.rssAfterStartKb, c.pages.rssEachPageShownKb,
-                c.pages.rssEachPageShownKb - c.pages.rssAfterStartKb);
+    std::printf(
+        "resident memory of this process: after the first paint %ld kB, each page "
+        "shown once %ld kB (+%ld kB)\n",
+        c.pages.rssAfterStartKb, c.pages.rssEachPageShownKb,
+        c.pages.rssEachPageShownKb - c.pages.rssAfterStartKb);
     std::printf("effect click until the keyboard holds it (%zu clicks, %d failed, USB timing on)\n",
                 c.latencyMs.size(), c.failed);
     const double p50 = Percentile(c.latencyMs, 0.5), p95 = Percentile(c.latencyMs, 0.95);

@@ -112,7 +112,8 @@ IdleFigures Idle(const std::vector<std::string>& argv, const Env& env, int secon
     const long long cpuAfter = z472::bench::CpuTicks(p.pid());
     const double elapsed = (MonotonicMs() - from) / 1000.0;
     f.wakeupsPerSecond = static_cast<double>(after - before) / elapsed;
-    f.cpuPercent = 100.0 * static_cast<double>(cpuAfter - cpuBefore) / sysconf(_SC_CLK_TCK) / elapsed;
+    f.cpuPercent =
+        100.0 * static_cast<double>(cpuAfter - cpuBefore) / sysconf(_SC_CLK_TCK) / elapsed;
     p.stop();
     return f;
 }

@@ -29,7 +29,8 @@ bool DrawnAsPicture(ButtonKind kind) {
 }
 
 // A linked partner's rectangle follows this button's state.
-const SkinLook* PartnerPicture(const TSkin& skin, const TSkinButton& b, const TSkinButton* partner) {
+const SkinLook* PartnerPicture(const TSkin& skin, const TSkinButton& b,
+                               const TSkinButton* partner) {
     if (b.Checked && !(partner && partner->NoCheckedImage)) return Picture(skin.DownImage);
     if (!EffectivelyEnabled(b) || !b.Main.Hover) return Picture(skin.NormalLook);
     return Picture(b.Main.Pressed ? skin.DownImage : skin.OverImage);

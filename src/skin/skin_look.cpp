@@ -44,7 +44,8 @@ SkinLook::SkinLook(const QImage& picture, const QImage* base) {
     std::int32_t count = 0;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns_; ++column)
-            if (differs(column, row)) tiles_[static_cast<std::size_t>(row) * columns_ + column] = count++;
+            if (differs(column, row))
+                tiles_[static_cast<std::size_t>(row) * columns_ + column] = count++;
     pool_.assign(static_cast<std::size_t>(count) * kTile * kTile, 0);
     for (int y = 0; y < size_.height(); ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
@@ -125,14 +126,15 @@ void SkinLook::writeBlock(const SkinRect& target, const QImage& src, int srcX, i
     SkinRect t;
     t.left = static_cast<int>(std::max<std::int64_t>({target.left, 0, -dx}));
     t.top = static_cast<int>(std::max<std::int64_t>({target.top, 0, -dy}));
-    t.right = static_cast<int>(
-        std::min<std::int64_t>({target.right, size_.width(), src.width() - dx}));
+    t.right =
+        static_cast<int>(std::min<std::int64_t>({target.right, size_.width(), src.width() - dx}));
     t.bottom = static_cast<int>(
         std::min<std::int64_t>({target.bottom, size_.height(), src.height() - dy}));
     if (t.isEmpty()) return;
     keepOwn(t);
     for (int y = t.top; y < t.bottom; ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(y + dy)));
+        const auto* from =
+            reinterpret_cast<const QRgb*>(src.constScanLine(static_cast<int>(y + dy)));
         for (int x = t.left; x < t.right;) {
             const int column = x / kTile;
             const int end = std::min(t.right, (column + 1) * kTile);

@@ -60,10 +60,9 @@ public:
             const int column = x / kTile;
             const int end = std::min(x1, (column + 1) * kTile);
             const std::int32_t tile = tiles_[rowStart + static_cast<std::size_t>(column)];
-            const QRgb* from =
-                tile < 0 ? baseRow + x
-                         : &pool_[static_cast<std::size_t>(tile) * kTile * kTile +
-                                  static_cast<std::size_t>(inTileRow + x % kTile)];
+            const QRgb* from = tile < 0 ? baseRow + x
+                                        : &pool_[static_cast<std::size_t>(tile) * kTile * kTile +
+                                                 static_cast<std::size_t>(inTileRow + x % kTile)];
             f(from, x, end - x);
             x = end;
         }

@@ -174,18 +174,19 @@ TEST(PageRecipeSteps, JoinedKeysMustFormOneShape) {
 // they must still be exactly their files, and the windows' looks hold far less than the
 // whole pictures.
 TEST(DevicePages, StateLooksAreTheirPicturesWhileKeepingOnlyTheButtonsAreas) {
-    for (std::string_view file :
-         {std::string_view("skin_main.ini"), names::performance::kSkinFile,
-          names::backlight::kSkinFile, names::assignment::kSkinFile,
-          std::string_view("Z472/skin_keyboard.ini")}) {
+    for (std::string_view file : {std::string_view("skin_main.ini"), names::performance::kSkinFile,
+                                  names::backlight::kSkinFile, names::assignment::kSkinFile,
+                                  std::string_view("Z472/skin_keyboard.ini")}) {
         SCOPED_TRACE(std::string(file));
         SkinPtr skin = CreateSkin(kBuilt, std::string(file), nullptr, nullptr, nullptr, 0, 0);
         ASSERT_TRUE(skin);
-        const std::string folder = kBuilt + std::string(file).substr(0, std::string(file).rfind('/') + 1);
+        const std::string folder =
+            kBuilt + std::string(file).substr(0, std::string(file).rfind('/') + 1);
         const auto ini = IniFile::Load(kBuilt + std::string(file));
         ASSERT_TRUE(ini);
         const std::size_t wholeTiles =
-            static_cast<std::size_t>((skin->NormalImage.width() + SkinLook::kTile - 1) / SkinLook::kTile) *
+            static_cast<std::size_t>((skin->NormalImage.width() + SkinLook::kTile - 1) /
+                                     SkinLook::kTile) *
             ((skin->NormalImage.height() + SkinLook::kTile - 1) / SkinLook::kTile);
         const std::pair<const char*, const SkinLook*> looks[] = {{"Over", &skin->OverImage},
                                                                  {"Down", &skin->DownImage},
