@@ -625,6 +625,9 @@ void TClassDevice4172::OnConnected() {
     // is not loaded (and one plugged in again meanwhile had an attach of its own, which
     // decided).
     if (AttachCount == attach) DataLoaded = IsDemo() || HidDevice != nullptr;
+    // Plugged in again while the window shows the picture: the poll the removal stopped
+    // starts again.
+    UpdateLivePoll();
 }
 
 void TClassDevice4172::OnDisconnected() {
@@ -635,6 +638,7 @@ void TClassDevice4172::OnDisconnected() {
         SetWindowsRepeatSpeed(store_.SavedRepeatSpeed(), false, true);
     }
     Layout.Clear();
+    UpdateLivePoll();
 }
 
 bool TClassDevice4172::ResetShownProfile() {
