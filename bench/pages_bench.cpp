@@ -6,7 +6,11 @@
 //      keyboard's default effect animating (the live colours are read and painted every
 //      50 ms): CPU over SECONDS, against a bare Qt widget program in front for as long;
 //   3. wakeups per second of the configurator with the backlight page in front and hidden,
-//      against the bare program.
+//      against the bare program;
+//   4. before the clicks, in the same process: the first switch to each page (from the
+//      request until the page's picture has been painted; one frame, 16 ms, is the goal) and
+//      the resident memory after each page has been shown once, against the memory after
+//      the window's first paint.
 //   pages_bench CONFIGURATOR BARE_WINDOW [CLICKS] [SECONDS]
 #include <unistd.h>
 
@@ -32,11 +36,13 @@
 #include "core/backlight_tables.h"
 #include "device/class_device_4172.h"
 #include "emulator/keyboard_emulator.h"
+#include "pages/assignment_page.h"
 #include "pages/backlight_page.h"
 #include "pages/keyboard_pages.h"
+#include "pages/performance_page.h"
+#include "process_figures.h"
 #include "shell/main_form.h"
 #include "shell/shell_options.h"
-#include "process_figures.h"
 #include "skin/skin.h"
 #include "skin/skin_image.h"
 #include "support/child_process.h"
@@ -89,10 +95,58 @@ void Click(QWidget* window, z472::TSkinImage* image, const z472::TSkinButton& b)
 
 // ---- 1. Effect click to the keyboard --------------------------------------------------------
 
+struct PageFigures {
+    double firstSwitchMs[3] = {-1, -1, -1};
+    int startPage = -1;
+    long rssAfterStartKb = -1;
+    long rssEachPageShownKb = -1;
+};
+
 struct ClickFigures {
     std::vector<double> latencyMs, busMs;
     int failed = 0;
+    PageFigures pages;
 };
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    using QObject::QObject;
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Switches to every page, the backlight page last (the clicks need it), the page the window
+// opened on after another one, and times each switch until the page's picture was painted.
+PageFigures FirstPageSwitches(z472::shell::TForm1& form) {
+    PageFigures f;
+    QApplication::processEvents();
+    f.rssAfterStartKb = z472::bench::StatusField(getpid(), "VmRSS");
+    z472::pages::KeyboardPages& pages = *form.KeyboardPages();
+    f.startPage = form.Registry()->GetKeyboard()->ActivePage;
+    const std::vector<int> order =
+        f.startPage == 2 ? std::vector<int>{0, 2, 1} : std::vector<int>{2, 0, 1};
+    for (int index : order) {
+        z472::TSkin* skin = index == 0   ? pages.Performance().Skin()
+                            : index == 1 ? pages.Backlight().Skin()
+                                         : pages.Assignment().Skin();
+        QWidget* picture = skin ? skin->ImageControl.data() : nullptr;
+        PaintCounter counter;
+        if (picture) picture->installEventFilter(&counter);
+        QElapsedTimer clock;
+        clock.start();
+        form.ShowDevicePage(index);
+        if (picture && WaitFor([&] { return counter.paints > 0; }, 5000))
+            f.firstSwitchMs[index] = clock.nsecsElapsed() / 1e6;
+        if (picture) picture->removeEventFilter(&counter);
+    }
+    QApplication::processEvents();
+    f.rssEachPageShownKb = z472::bench::StatusField(getpid(), "VmRSS");
+    return f;
+}
 
 ClickFigures EffectClicks(int argc, char** argv, int clicks) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -116,6 +170,7 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
         std::fprintf(stderr, "the emulated keyboard was not read\n");
         std::exit(1);
     }
+    f.pages = FirstPageSwitches(form);
     form.ShowDevicePage(1);
     z472::pages::BacklightPage& page = form.KeyboardPages()->Backlight();
     const z472::TSkinButton* effectButton = z472::FindButton(page.Skin(), "Backlight Effect");
@@ -250,6 +305,17 @@ int main(int argc, char** argv) {
     }
 
     const ClickFigures c = EffectClicks(argc, argv, clicks);
+    std::printf(
+        "first switch to each page (in process, until painted; goal 16 ms; the window "
+        "opened on page %d)\n",
+        c.pages.startPage);
+    std::printf("  performance %6.1f ms   backlight %6.1f ms   assignment %6.1f ms\n",
+                c.pages.firstSwitchMs[0], c.pages.firstSwitchMs[1], c.pages.firstSwitchMs[2]);
+    std::printf(
+        "resident memory of this process: after the first paint %ld kB, each page "
+        "shown once %ld kB (+%ld kB)\n",
+        c.pages.rssAfterStartKb, c.pages.rssEachPageShownKb,
+        c.pages.rssEachPageShownKb - c.pages.rssAfterStartKb);
     std::printf("effect click until the keyboard holds it (%zu clicks, %d failed, USB timing on)\n",
                 c.latencyMs.size(), c.failed);
     const double p50 = Percentile(c.latencyMs, 0.5), p95 = Percentile(c.latencyMs, 0.95);

@@ -2,7 +2,9 @@
 // same run, on a private X server with a window manager and a tray:
 //   - cold start to the tray icon, and to the first paint of the main window (--emulate);
 //   - resident memory with the window shown;
-//   - wakeups per second (context switches of the process) with the window shown and hidden.
+//   - wakeups per second (context switches of the process) and CPU with the window shown,
+//     hidden, and with the backlight page in front while the keyboard's default effect
+//     animates (every live colour read then changes the picture).
 // Each start runs RUNS times (median reported). The programs print "z472-timing tray-ready"
 // and "z472-timing first-paint" on stderr (the configurator with $Z472_TIMING set).
 //   shell_bench CONFIGURATOR BARE_WINDOW [RUNS] [IDLE_SECONDS]
@@ -75,26 +77,43 @@ StartFigures TimeStarts(const std::vector<std::string>& argv, const Env& env, in
 struct IdleFigures {
     long rssKb = -1;
     double wakeupsPerSecond = -1;
+    double cpuPercent = -1;
 };
 
-IdleFigures Idle(const std::vector<std::string>& argv, const Env& env, int seconds, bool shown) {
+// `page` >= 0: the configurator opens on that page (its emulated keyboard's config file).
+IdleFigures Idle(const std::vector<std::string>& argv, const Env& env, int seconds, bool shown,
+                 int page = -1) {
     ScratchFolder scratch;
     Env e = env;
     e.vars.push_back({"XDG_RUNTIME_DIR", scratch.path()});
     e.vars.push_back({"XDG_CONFIG_HOME", scratch.path()});
+    std::vector<std::string> args = argv;
+    if (page >= 0) {
+        std::filesystem::create_directories(scratch.path() + "/config/emulated");
+        std::ofstream ini(scratch.path() + "/config/emulated/config_Z472.ini");
+        ini << "[Setting]\r\nActivePage=" << page << "\r\n";
+        args.push_back("--config-dir");
+        args.push_back(scratch.path() + "/config");
+    }
     ChildProcess p;
     std::string why;
     const long long start = MonotonicMs();
-    if (!p.start(argv, e.vars, -1, scratch.file("log"), &why)) std::exit(1);
+    if (!p.start(args, e.vars, -1, scratch.file("log"), &why)) std::exit(1);
     WaitForMark(scratch.file("log"), shown ? "first-paint" : "tray-ready", start, 30000);
     // Let the start settle (the keyboard attach, the first live reads), then count.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     IdleFigures f;
     f.rssKb = StatusField(p.pid(), "VmRSS");
     const long before = Switches(p.pid());
+    const long long cpuBefore = z472::bench::CpuTicks(p.pid());
+    const long long from = MonotonicMs();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long after = Switches(p.pid());
-    f.wakeupsPerSecond = static_cast<double>(after - before) / seconds;
+    const long long cpuAfter = z472::bench::CpuTicks(p.pid());
+    const double elapsed = (MonotonicMs() - from) / 1000.0;
+    f.wakeupsPerSecond = static_cast<double>(after - before) / elapsed;
+    f.cpuPercent =
+        100.0 * static_cast<double>(cpuAfter - cpuBefore) / sysconf(_SC_CLK_TCK) / elapsed;
     p.stop();
     return f;
 }
@@ -137,14 +156,16 @@ int main(int argc, char** argv) {
     const IdleFigures appShown = Idle({app, "--emulate"}, env, idleSeconds, true);
     const IdleFigures bareHidden = Idle({bare, "--hidden"}, env, idleSeconds, false);
     const IdleFigures appHidden = Idle({app, "--emulate", "Hide"}, env, idleSeconds, false);
+    const IdleFigures appAnimating = Idle({app, "--emulate"}, env, idleSeconds, true, 1);
     std::printf("resident memory, window shown  %8ld kB %7ld kB  %5.2fx\n", appShown.rssKb,
                 bareShown.rssKb, static_cast<double>(appShown.rssKb) / bareShown.rssKb);
-    std::printf("wakeups per second (%d s)\n", idleSeconds);
-    std::printf("  window shown               %8.1f    %7.1f     %5.2fx\n",
-                appShown.wakeupsPerSecond, bareShown.wakeupsPerSecond,
-                appShown.wakeupsPerSecond / std::max(0.1, bareShown.wakeupsPerSecond));
-    std::printf("  window hidden              %8.1f    %7.1f     %5.2fx\n",
-                appHidden.wakeupsPerSecond, bareHidden.wakeupsPerSecond,
-                appHidden.wakeupsPerSecond / std::max(0.1, bareHidden.wakeupsPerSecond));
+    std::printf("wakeups per second, CPU (%d s)  configurator          bare Qt\n", idleSeconds);
+    auto row = [](const char* what, const IdleFigures& a, const IdleFigures& b) {
+        std::printf("  %-28s %7.1f /s %6.2f %%   %5.1f /s %5.2f %%\n", what, a.wakeupsPerSecond,
+                    a.cpuPercent, b.wakeupsPerSecond, b.cpuPercent);
+    };
+    row("window shown (start page)", appShown, bareShown);
+    row("window hidden", appHidden, bareHidden);
+    row("backlight page, animating", appAnimating, bareShown);
     return 0;
 }

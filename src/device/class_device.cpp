@@ -96,6 +96,8 @@ void TClassDevice::OnWindowShown(bool) {
 
 void TClassDevice::OnWindowHidden(bool) {}
 
+void TClassDevice::OnWindowStateChanged() {}
+
 bool TClassDevice::WriteShownProfile(bool makeActive) {
     if (makeActive) SavedProfile = ShownProfile;
     return true;

@@ -124,6 +124,9 @@ public:
     virtual void OnPageShown(int index);
     virtual void OnWindowShown(bool visible);
     virtual void OnWindowHidden(bool closing);
+    // The main window was activated or deactivated, minimised or restored, or another
+    // device was selected: what the window shows may have changed.
+    virtual void OnWindowStateChanged();
     // Writes the shown profile to the device; true when the device took it.
     virtual bool WriteShownProfile(bool makeActive);
     // Rebuilds the shown profile from factory defaults (and resets the device); true when

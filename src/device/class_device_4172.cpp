@@ -578,10 +578,28 @@ void TClassDevice4172::OnReReadTimer() {
     RefreshPages();
 }
 
+bool TClassDevice4172::LivePollWanted() const {
+    return !IsTerminating() && (IsDemo() || IsUsable()) && Form().windowVisible &&
+           Pages().HasKeyboardPicture() && Pages().KeyboardPictureVisible();
+}
+
+void TClassDevice4172::UpdateLivePoll() {
+    if (!LivePollWanted())
+        pollTimer_.stop();
+    else if (!pollTimer_.isActive())
+        pollTimer_.start(Timings().livePollMs);
+}
+
 void TClassDevice4172::OnPollTimer() {
     ++pollTicks_;
-    if (IsTerminating() || Form().WindowBusy() || !Form().windowVisible || TransferRunning() ||
-        !Form().UiEnabled() || !Pages().HasKeyboardPicture() || !Pages().LivePollingAllowed()) {
+    // Hidden, minimised, behind another window or another device shown: the poll stops
+    // until the window says that changed.
+    if (!LivePollWanted()) {
+        pollTimer_.stop();
+        return;
+    }
+    if (Form().WindowBusy() || TransferRunning() || !Form().UiEnabled() ||
+        !Pages().LivePollingAllowed()) {
         pollTimer_.start(Timings().livePollMs);
         return;
     }
@@ -612,6 +630,9 @@ void TClassDevice4172::OnConnected() {
     // is not loaded (and one plugged in again meanwhile had an attach of its own, which
     // decided).
     if (AttachCount == attach) DataLoaded = IsDemo() || HidDevice != nullptr;
+    // Plugged in again while the window shows the picture: the poll the removal stopped
+    // starts again.
+    UpdateLivePoll();
 }
 
 void TClassDevice4172::OnDisconnected() {
@@ -622,6 +643,7 @@ void TClassDevice4172::OnDisconnected() {
         SetWindowsRepeatSpeed(store_.SavedRepeatSpeed(), false, true);
     }
     Layout.Clear();
+    UpdateLivePoll();
 }
 
 bool TClassDevice4172::ResetShownProfile() {
@@ -672,7 +694,8 @@ void TClassDevice4172::OnProfileShown(int index) {
 
 int TClassDevice4172::FilterPageIndex(int index) {
     Pages().ClearKeySelection();
-    pollTimer_.start(Timings().livePollMs);
+    pollTimer_.stop();
+    UpdateLivePoll();
     return Pages().FilterPageIndex(index);
 }
 
@@ -689,7 +712,13 @@ void TClassDevice4172::OnWindowShown(bool) {
     }
     ShowProfile(ActiveProfile);
     (void)SendCommand(kCmdReportSettings, 0, nullptr, 0);
-    pollTimer_.start(Timings().livePollMs);
+    // The window may not be up yet: then its activation starts the poll.
+    pollTimer_.stop();
+    UpdateLivePoll();
+}
+
+void TClassDevice4172::OnWindowStateChanged() {
+    UpdateLivePoll();
 }
 
 void TClassDevice4172::OnWindowHidden(bool closing) {

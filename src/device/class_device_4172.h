@@ -127,6 +127,7 @@ public:
     void OnPageShown(int index) override;
     void OnWindowShown(bool visible) override;
     void OnWindowHidden(bool closing) override;
+    void OnWindowStateChanged() override;
     bool WriteShownProfile(bool makeActive) override;
     bool ResetShownProfile() override;
     bool IsFreeProfilePath(const std::string& path) const override;
@@ -192,6 +193,12 @@ private:
     void OnPreviewTimer();
     void OnReReadTimer();
     void OnPollTimer();
+    // The live colours can be shown: the window is visible with the keyboard picture in
+    // front (the conditions that last; a menu or a held button only skip a tick).
+    bool LivePollWanted() const;
+    // Starts the live colour poll when it is wanted and not running, stops it when it is not
+    // wanted: a poll whose ticks cannot read costs 20 wakeups a second for nothing.
+    void UpdateLivePoll();
     // ReadAll, AdoptDeviceData and, when the keyboard's data was not taken unchanged, the
     // active profile written back as WriteAll(false, false) writes: what attach, re-read,
     // reset and the end of a preview run. The write-back is the active profile's even while
@@ -223,7 +230,7 @@ private:
 
     QTimer previewTimer_;  // 100 ms one-shot: a deferred live preview
     QTimer reReadTimer_;   // 200 ms one-shot: re-read after the keyboard reported a change
-    QTimer pollTimer_;     // 50 ms periodic: live colours while the window is in front
+    QTimer pollTimer_;     // 50 ms periodic: live colours while the picture is visible
     int pollTicks_ = 0;
 
     // Blocks read with a wrong sum: rewritten by the next write even when their content

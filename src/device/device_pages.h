@@ -53,9 +53,12 @@ public:
     virtual void PresentLiveColours() {}
     // Clears the key selection of the keyboard picture.
     virtual void ClearKeySelection() {}
-    // The conditions of a live colour poll that only the window knows: the keyboard is the
-    // device shown, the window is in front and not minimised, no popup menu is open, no
-    // click handler runs, the left mouse button is up.
+    // The keyboard picture can be seen: the keyboard is the device shown and the window is
+    // visible, not minimised and in front. The live colour poll runs only while this holds
+    // (its ticks would read nothing otherwise); the window says when it may have changed.
+    virtual bool KeyboardPictureVisible() const { return true; }
+    // The conditions of a live colour poll that only the window knows: the picture is
+    // visible, no popup menu is open, no click handler runs, the left mouse button is up.
     virtual bool LivePollingAllowed() const { return true; }
 
     // The page operations of the device (page numbers 0 performance, 1 backlight,

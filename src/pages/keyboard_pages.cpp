@@ -62,12 +62,16 @@ void KeyboardPages::ClearKeySelection() {
     backlight_->ClearKeySelection();
 }
 
+bool KeyboardPages::KeyboardPictureVisible() const {
+    return (!context_.keyboardShown || context_.keyboardShown()) &&
+           (!context_.windowInFront || context_.windowInFront());
+}
+
 bool KeyboardPages::LivePollingAllowed() const {
     // The keyboard is not read while the user is busy with the window: a menu open, a click
     // being handled or the left button held (a drag, a slider).
-    return (!context_.keyboardShown || context_.keyboardShown()) &&
-           (!context_.windowInFront || context_.windowInFront()) && !IsPopupMenuOpen() &&
-           !IsInClickHandler() && !IsKeyDown(Qt::LeftButton);
+    return KeyboardPictureVisible() && !IsPopupMenuOpen() && !IsInClickHandler() &&
+           !IsKeyDown(Qt::LeftButton);
 }
 
 int KeyboardPages::FilterPageIndex(int index) {

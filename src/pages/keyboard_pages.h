@@ -35,6 +35,7 @@ public:
     bool HasKeyboardPicture() const override;
     void PresentLiveColours() override;
     void ClearKeySelection() override;
+    bool KeyboardPictureVisible() const override;
     bool LivePollingAllowed() const override;
     int FilterPageIndex(int index) override;
     void OnPageShown(int index) override;

@@ -221,6 +221,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Activation and minimising tell the devices (their live poll runs only while the
+    // window shows it).
+    void changeEvent(QEvent* event) override;
 
 private:
     // Start-up (main_form_startup.cpp).

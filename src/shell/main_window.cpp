@@ -4,6 +4,7 @@
 // import, export, language).
 #include <QAction>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -171,6 +172,15 @@ bool TForm1::BuildMainWindow() {
     }
     registry_->CurrentDevice = 0;
     return true;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange && event->type() != QEvent::WindowStateChange)
+        return;
+    if (!registry_) return;
+    for (int i = 0; i < registry_->GetDeviceCount(); ++i)
+        if (auto* d = registry_->GetDevice(i)) d->OnWindowStateChanged();
 }
 
 void TForm1::CreateKeyboardPages() {

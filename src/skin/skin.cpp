@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include <QGuiApplication>
@@ -130,10 +131,19 @@ SkinPtr CreateSkin(const std::string& folder, const std::string& iniName, QWidge
     if (skin->NormalImage.isNull()) return nullptr;
     skin->TransparentColour = ParseSkinColourTriple(screenValue("TransparentColor"));
     skin->MaskPath = iniFolder + SkinPath(screenValue("Mask"));
-    skin->OverImage = picture("Over");
-    skin->DownImage = picture("Down");
-    skin->DisableImage = picture("Disable");
-    skin->HideImage = picture("Hide");
+    // A file named twice is decoded once; the looks keep only where they differ from
+    // the Normal picture.
+    std::map<std::string, QImage> decoded{{screenValue("Normal"), skin->NormalImage}};
+    auto look = [&](std::string_view key) {
+        const std::string file = screenValue(key);
+        auto [at, added] = decoded.try_emplace(file);
+        if (added) at->second = picture(key);
+        return SkinLook(at->second, &skin->NormalImage);
+    };
+    skin->OverImage = look("Over");
+    skin->DownImage = look("Down");
+    skin->DisableImage = look("Disable");
+    skin->HideImage = look("Hide");
     skin->ColorMaskImage = picture("ColorMask");
     const int offsetX = ParseIniInteger(screenValue("OffsetX")).value_or(0);
     const int offsetY = ParseIniInteger(screenValue("OffsetY")).value_or(0);

@@ -33,6 +33,7 @@
 #include "skin/skin_button.h"
 #include "skin/skin_colour.h"
 #include "skin/skin_image.h"
+#include "skin/skin_look.h"
 
 namespace z472 {
 
@@ -63,8 +64,12 @@ struct TSkin {
     TSkin(const TSkin&) = delete;
     TSkin& operator=(const TSkin&) = delete;
 
-    // The [SCREEN] pictures, RGB32, all of the size of NormalImage; a null image is absent.
-    QImage NormalImage, OverImage, DownImage, DisableImage, HideImage, ColorMaskImage;
+    // The [SCREEN] pictures, RGB32, all of the size of NormalImage; a null one is absent.
+    // The state looks keep only where they differ from NormalImage and read the rest from it.
+    QImage NormalImage, ColorMaskImage;
+    SkinLook OverImage, DownImage, DisableImage, HideImage;
+    // NormalImage as a look, for the code that draws any look.
+    const SkinLook NormalLook = SkinLook::Following(&NormalImage);
     QImage ComposedImage;  // what the image control shows: NormalImage with buttons drawn in
     std::string MaskPath;  // folder of the ini file + value of Mask
     std::array<QImage, 8> ArrowImages;  // by ArrowPicture; null when absent

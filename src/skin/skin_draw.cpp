@@ -11,16 +11,16 @@
 namespace z472 {
 namespace {
 
-const QImage* Picture(const QImage& image) {
-    return image.isNull() ? nullptr : &image;
+const SkinLook* Picture(const SkinLook& look) {
+    return look.isNull() ? nullptr : &look;
 }
 
 QRect ToQRect(const SkinRect& r) {
     return QRect(r.left, r.top, r.width(), r.height());
 }
 
-const QImage* PictureOr(const QImage& image, const QImage& fallback) {
-    return Picture(image.isNull() ? fallback : image);
+const SkinLook* PictureOr(const SkinLook& look, const SkinLook& fallback) {
+    return Picture(look.isNull() ? fallback : look);
 }
 
 // The kinds drawn as a state picture plus caption.
@@ -29,23 +29,24 @@ bool DrawnAsPicture(ButtonKind kind) {
 }
 
 // A linked partner's rectangle follows this button's state.
-const QImage* PartnerPicture(const TSkin& skin, const TSkinButton& b, const TSkinButton* partner) {
+const SkinLook* PartnerPicture(const TSkin& skin, const TSkinButton& b,
+                               const TSkinButton* partner) {
     if (b.Checked && !(partner && partner->NoCheckedImage)) return Picture(skin.DownImage);
-    if (!EffectivelyEnabled(b) || !b.Main.Hover) return Picture(skin.NormalImage);
+    if (!EffectivelyEnabled(b) || !b.Main.Hover) return Picture(skin.NormalLook);
     return Picture(b.Main.Pressed ? skin.DownImage : skin.OverImage);
 }
 
 }  // namespace
 
-const QImage* StatePicture(const TSkin& skin, const TSkinButton& b, const ButtonPart& part) {
-    if (!b.Visible) return PictureOr(skin.HideImage, skin.NormalImage);
+const SkinLook* StatePicture(const TSkin& skin, const TSkinButton& b, const ButtonPart& part) {
+    if (!b.Visible) return PictureOr(skin.HideImage, skin.NormalLook);
     if (b.Checked && !b.NoCheckedImage) return Picture(skin.DownImage);
     if (EffectivelyEnabled(b)) {
         if (part.Hover && part.Pressed) return Picture(skin.DownImage);
         if (part.Hover && (b.Kind != bkToggle || !b.NoHoverImage)) return Picture(skin.OverImage);
-        return Picture(skin.NormalImage);
+        return Picture(skin.NormalLook);
     }
-    return PictureOr(skin.DisableImage, skin.NormalImage);
+    return PictureOr(skin.DisableImage, skin.NormalLook);
 }
 
 void DrawCaption(TSkin& skin, const TSkinButton& b, const FontSpec* font) {
@@ -69,7 +70,7 @@ void DrawButton(TSkin* skin, TSkinButton* b) {
     if (!b->Visible && !b->DrawWhenHidden && b->Kind != bkTintZone) return;
 
     if (DrawnAsPicture(b->Kind)) {
-        if (const QImage* picture = StatePicture(*skin, *b, b->Main))
+        if (const SkinLook* picture = StatePicture(*skin, *b, b->Main))
             CopySlantedRect(skin->ComposedImage, *picture, b->IniRect, b->SkewLeft, b->SkewRight);
         DrawCaption(*skin, *b, nullptr);
     }
@@ -77,7 +78,7 @@ void DrawButton(TSkin* skin, TSkinButton* b) {
 
     if (!b->PartnerName.empty()) {
         const TSkinButton* partner = FindButton(skin, b->PartnerName);
-        if (const QImage* picture = PartnerPicture(*skin, *b, partner))
+        if (const SkinLook* picture = PartnerPicture(*skin, *b, partner))
             CopyPictureRect(skin->ComposedImage, *picture, b->PartnerRect);
         if (b->Kind == bkTintZone) TintPartnerRect(*skin, *b, PartnerPicture(*skin, *b, partner));
         // The partner's caption in the look of this button's state.

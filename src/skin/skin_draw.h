@@ -12,7 +12,7 @@ namespace z472 {
 
 // The state picture a part of a button shows now, or null when that look has no picture
 // (an absent Over or Down picture draws nothing: the rectangle keeps its previous look).
-const QImage* StatePicture(const TSkin& skin, const TSkinButton& b, const ButtonPart& part);
+const SkinLook* StatePicture(const TSkin& skin, const TSkinButton& b, const ButtonPart& part);
 
 // Notes that r of ComposedImage changed: the next Present copies it to the screen. Every
 // drawing into ComposedImage marks what it drew.

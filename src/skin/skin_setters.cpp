@@ -220,14 +220,15 @@ bool SetButtonImages(TSkin* skin, std::string_view name, const std::string& fold
     const SkinRect target = b->Main.Rect;
     struct Look {
         const std::string& file;
-        QImage& picture;
-        int slot;  // in ImageFiles: normal, over, down, disabled
+        QImage* normal;  // the Normal picture, or
+        SkinLook* look;  // a state look
+        int slot;        // in ImageFiles: normal, over, down, disabled
     };
     const Look looks[] = {
-        {normalFile, skin->NormalImage, 0},
-        {disableFile.empty() ? normalFile : disableFile, skin->DisableImage, 3},
-        {overFile, skin->OverImage, 1},
-        {downFile, skin->DownImage, 2},
+        {normalFile, &skin->NormalImage, nullptr, 0},
+        {disableFile.empty() ? normalFile : disableFile, nullptr, &skin->DisableImage, 3},
+        {overFile, nullptr, &skin->OverImage, 1},
+        {downFile, nullptr, &skin->DownImage, 2},
     };
     bool painted = false;
     for (const Look& look : looks) {
@@ -236,12 +237,22 @@ bool SetButtonImages(TSkin* skin, std::string_view name, const std::string& fold
         if (path == b->ImageFiles[look.slot]) continue;
         b->ImageFiles[look.slot] = path;
         const QImage picture = LoadSkinPicture(path);
-        if (picture.isNull() || look.picture.isNull()) continue;
+        if (picture.isNull() || (look.normal ? look.normal->isNull() : look.look->isNull()))
+            continue;
         // Button-sized files hold the look at their top-left; window-sized ones at the
         // button's own place.
         const int sourceX = fullSizeImages ? target.left : 0;
         const int sourceY = fullSizeImages ? target.top : 0;
-        CopyPictureBlock(look.picture, target, picture, sourceX, sourceY);
+        if (look.normal) {
+            // The state looks read the Normal picture where they equal it: they keep
+            // their own pixels here before it changes.
+            for (SkinLook* state :
+                 {&skin->OverImage, &skin->DownImage, &skin->DisableImage, &skin->HideImage})
+                state->keepOwn(target);
+            CopyPictureBlock(*look.normal, target, picture, sourceX, sourceY);
+        } else {
+            look.look->writeBlock(target, picture, sourceX, sourceY);
+        }
         painted = true;
     }
     if (painted && b->Visible) DrawAndPresent(skin, b);

@@ -35,9 +35,13 @@ void CopyIfPresent(QImage& dst, const QImage& src, const SkinRect& r) {
     if (!src.isNull()) CopyPictureRect(dst, src, r);
 }
 
+void CopyIfPresent(QImage& dst, const SkinLook& src, const SkinRect& r) {
+    if (!src.isNull()) CopyPictureRect(dst, src, r);
+}
+
 // The Hide look at IniRect, as a hidden push button shows it.
 void DrawHidden(TSkin& skin, const TSkinButton& b) {
-    if (const QImage* picture = StatePicture(skin, b, b.Main))
+    if (const SkinLook* picture = StatePicture(skin, b, b.Main))
         CopyPictureRect(skin.ComposedImage, *picture, b.IniRect);
 }
 
@@ -71,7 +75,7 @@ void DrawNumberBox(TSkin& skin, const TSkinButton& b) {
     }
     CopyIfPresent(skin.ComposedImage, skin.NormalImage, b.NumberArea.Rect);
     for (const ButtonPart* arrow : {&b.UpArrow, &b.DownArrow})
-        if (const QImage* picture = StatePicture(skin, b, *arrow))
+        if (const SkinLook* picture = StatePicture(skin, b, *arrow))
             CopyPictureRect(skin.ComposedImage, *picture, arrow->Rect);
     if (b.Caption.isEmpty()) return;
     const FontSpec& font = StateFont(b);
@@ -145,7 +149,7 @@ void DrawProgress(TSkin& skin, const TSkinButton& b) {
         return;
     }
     CopyIfPresent(skin.ComposedImage, skin.NormalImage, b.IniRect);
-    const QImage& bar = b.Threshold < ProgressBarPercent(b) ? skin.OverImage : skin.DownImage;
+    const SkinLook& bar = b.Threshold < ProgressBarPercent(b) ? skin.OverImage : skin.DownImage;
     CopyIfPresent(skin.ComposedImage, bar, ProgressBarRect(b));
     if (b.Caption.isEmpty()) return;
 
@@ -186,10 +190,16 @@ void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& rect) {
     const int red = qRed(colour) * alpha, green = qGreen(colour) * alpha,
               blue = qBlue(colour) * alpha;
     const int keep = 255 - alpha;
+    // Row addresses from the first row's: scanLine() checks for sharing on every call, and
+    // the live colours tint every key twenty times a second.
+    uchar* const bits = image.scanLine(0);
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* const maskBits = useMask ? mask.constScanLine(0) : nullptr;
+    const qsizetype maskStride = useMask ? mask.bytesPerLine() : 0;
     for (int y = r.top; y < r.bottom; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
         const auto* reference =
-            useMask ? reinterpret_cast<const QRgb*>(mask.constScanLine(y)) : row;
+            useMask ? reinterpret_cast<const QRgb*>(maskBits + y * maskStride) : row;
         for (int x = r.left; x < r.right; ++x) {
             const QRgb ref = reference[x];
             if (qRed(ref) > threshold || qGreen(ref) > threshold || qBlue(ref) > threshold)
@@ -201,7 +211,7 @@ void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& rect) {
     }
 }
 
-void TintPartnerRect(TSkin& skin, const TSkinButton& b, const QImage* copied) {
+void TintPartnerRect(TSkin& skin, const TSkinButton& b, const SkinLook* copied) {
     if (!copied) CopyIfPresent(skin.ComposedImage, skin.NormalImage, b.PartnerRect);
     TintRect(skin, b, b.PartnerRect);
 }

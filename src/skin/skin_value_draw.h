@@ -23,7 +23,7 @@ void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& r);
 // The tint of a tint zone's linked partner rectangle. `copied` is the state picture
 // DrawButton copied there; when that look has no picture (an absent Over or Down picture),
 // the Normal look is copied first, so a tint never blends over an earlier tint.
-void TintPartnerRect(TSkin& skin, const TSkinButton& b, const QImage* copied);
+void TintPartnerRect(TSkin& skin, const TSkinButton& b, const SkinLook* copied);
 
 // A hue gradient over r, left to right red -> blue -> green -> red, one row computed and
 // copied to all rows.

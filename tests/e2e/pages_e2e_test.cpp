@@ -323,12 +323,14 @@ TEST_F(PagesE2eTest, TheLiveColoursFollowTheKeyboardOnlyWhileTheWindowIsInFront)
     }
     ASSERT_TRUE(WaitUntil([&] { return LiveReads() > reading + 4; }));
 
-    // Minimised: no reads.
+    // Minimised: no reads, and no poll timer waking the program for nothing.
     form_->showMinimized();
     ASSERT_TRUE(WaitUntil([&] { return form_->isMinimized(); }));
     FlushEvents();
+    EXPECT_TRUE(WaitUntil([&] { return !Kbd().LivePollRunning(); })) << "polled while minimised";
     std::size_t readsBefore = LiveReads();
-    EXPECT_TRUE(LetPollTick(5));
+    FlushEvents();
+    EXPECT_FALSE(Kbd().LivePollRunning());
     EXPECT_EQ(LiveReads(), readsBefore) << "polled while minimised";
     form_->showNormal();
     form_->activateWindow();
@@ -342,9 +344,16 @@ TEST_F(PagesE2eTest, TheLiveColoursFollowTheKeyboardOnlyWhileTheWindowIsInFront)
     ASSERT_TRUE(other.start({Z472_WINDOW_TOOL}, {}, -1, config_.file("tool.log"), &why)) << why;
     ASSERT_TRUE(WaitUntil([&] { return !form_->isActiveWindow(); }));
     FlushEvents();
+    EXPECT_TRUE(WaitUntil([&] { return !Kbd().LivePollRunning(); }))
+        << "polled while another window was in front";
     readsBefore = LiveReads();
-    EXPECT_TRUE(LetPollTick(5));
+    FlushEvents();
     EXPECT_EQ(LiveReads(), readsBefore) << "polled while another window was in front";
+    other.stop();
+    // In front again: the poll comes back without anything else happening.
+    form_->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return LiveReads() > readsBefore; }))
+        << "the poll did not start again when the window came back in front";
 }
 
 TEST_F(PagesE2eTest, TheRepeatSlidersSetTheXServersKeyRepeat) {

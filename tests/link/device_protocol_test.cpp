@@ -246,6 +246,42 @@ TEST_P(KeyboardProtocol, WithoutAPreviewThereIsNothingToEnd) {
     EXPECT_TRUE(rig.Steps().empty());
 }
 
+// The 50 ms poll wakes the program twenty times a second: it runs only while its reads can be
+// shown, and comes back by itself when they can again.
+TEST_P(KeyboardProtocol, TheLiveColourPollRunsOnlyWhileThePictureCanBeSeen) {
+    RecordingPages pages;  // outlives the keyboard
+    Rig rig(GetParam());
+    TClassDevice4172& kb = *rig.keyboard;
+    kb.SetPages(&pages);
+    rig.form.windowVisible = true;
+    ASSERT_TRUE(rig.Plug());
+    kb.OnWindowShown(true);
+    EXPECT_TRUE(kb.LivePollRunning());
+
+    // Covered, minimised or another device shown (the window says so), and back.
+    pages.pictureVisible = false;
+    kb.OnWindowStateChanged();
+    EXPECT_FALSE(kb.LivePollRunning());
+    pages.pictureVisible = true;
+    kb.OnWindowStateChanged();
+    EXPECT_TRUE(kb.LivePollRunning());
+
+    // Hidden.
+    kb.OnWindowHidden(false);
+    rig.form.windowVisible = false;
+    kb.OnWindowStateChanged();
+    EXPECT_FALSE(kb.LivePollRunning());
+    rig.form.windowVisible = true;
+    kb.OnWindowStateChanged();
+    EXPECT_TRUE(kb.LivePollRunning());
+
+    // Unplugged and plugged in again while the picture stays in view.
+    rig.Unplug();
+    EXPECT_FALSE(kb.LivePollRunning());
+    ASSERT_TRUE(rig.Plug());
+    EXPECT_TRUE(kb.LivePollRunning());
+}
+
 TEST_P(KeyboardProtocol, ClosingTheWindowEndsThePreviewWithoutReReading) {
     Rig rig(GetParam());
     ASSERT_TRUE(rig.Plug());

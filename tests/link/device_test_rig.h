@@ -149,6 +149,7 @@ inline StepList AttachSteps() {
 class RecordingPages : public DevicePages {
 public:
     bool HasKeyboardPicture() const override { return picture; }
+    bool KeyboardPictureVisible() const override { return pictureVisible; }
     void PresentLiveColours() override { ++presented; }
     void RefreshPerformancePage() override { ++refreshed; }
     void RefreshBacklightPage() override {}
@@ -156,6 +157,7 @@ public:
     void ClearKeySelection() override { ++selectionCleared; }
 
     bool picture = true;
+    bool pictureVisible = true;
     int presented = 0;
     int refreshed = 0;
     int selectionCleared = 0;

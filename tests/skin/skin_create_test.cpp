@@ -209,9 +209,9 @@ TEST_F(SkinCreate, MissingStatePicturesFallBack) {
     ASSERT_NE(skin, nullptr);
     TSkinButton* b = FindButton(skin.get(), "A");
     b->Enabled = false;
-    EXPECT_EQ(StatePicture(*skin, *b, b->Main), &skin->NormalImage);
+    EXPECT_EQ(StatePicture(*skin, *b, b->Main), &skin->NormalLook);
     b->Visible = false;
-    EXPECT_EQ(StatePicture(*skin, *b, b->Main), &skin->NormalImage);
+    EXPECT_EQ(StatePicture(*skin, *b, b->Main), &skin->NormalLook);
 }
 
 TEST_F(SkinCreate, ImageControlCreatedOrGiven) {

@@ -37,6 +37,10 @@ inline QRgb Rgb(const QImage& image, int x, int y) {
     return image.pixel(x, y) | 0xFF000000u;
 }
 
+inline QRgb Rgb(const SkinLook& look, int x, int y) {
+    return look.pixel(x, y) | 0xFF000000u;
+}
+
 // Writes an uncompressed bitmap the way other programs write them: 8 bits per pixel with a
 // palette of the picture's colours (at most 256), 16 bits per pixel as 5-6-5 bit fields, or
 // 32 bits per pixel with `fourth` as the fourth byte of every pixel (withAlpha: a V4 header

@@ -6,6 +6,7 @@
 //   wells, absent names, frameless windows and the folder glyph parse as documented and
 //   refuse what they cannot paint; painted, a frameless page has no outline and the
 //   areas a window lays a widget over are the field colour at their centre.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,41 @@ TEST(PageRecipeSteps, JoinedKeysMustFormOneShape) {
     for (const auto& [buttons, reason] : bad) {
         EXPECT_FALSE(read(buttons, &why)) << buttons;
         EXPECT_NE(why.find(reason), std::string::npos) << buttons << " -> " << why;
+    }
+}
+
+// The state looks of the built skins are kept only where they differ from the Normal picture:
+// they must still be exactly their files, and the windows' looks hold far less than the
+// whole pictures.
+TEST(DevicePages, StateLooksAreTheirPicturesWhileKeepingOnlyTheButtonsAreas) {
+    for (std::string_view file : {std::string_view("skin_main.ini"), names::performance::kSkinFile,
+                                  names::backlight::kSkinFile, names::assignment::kSkinFile,
+                                  std::string_view("Z472/skin_keyboard.ini")}) {
+        SCOPED_TRACE(std::string(file));
+        SkinPtr skin = CreateSkin(kBuilt, std::string(file), nullptr, nullptr, nullptr, 0, 0);
+        ASSERT_TRUE(skin);
+        const std::string folder =
+            kBuilt + std::string(file).substr(0, std::string(file).rfind('/') + 1);
+        const auto ini = IniFile::Load(kBuilt + std::string(file));
+        ASSERT_TRUE(ini);
+        const std::size_t wholeTiles =
+            static_cast<std::size_t>((skin->NormalImage.width() + SkinLook::kTile - 1) /
+                                     SkinLook::kTile) *
+            ((skin->NormalImage.height() + SkinLook::kTile - 1) / SkinLook::kTile);
+        const std::pair<const char*, const SkinLook*> looks[] = {{"Over", &skin->OverImage},
+                                                                 {"Down", &skin->DownImage},
+                                                                 {"Disable", &skin->DisableImage},
+                                                                 {"Hide", &skin->HideImage}};
+        for (const auto& [key, look] : looks) {
+            const std::string name = ini->value("SCREEN", key).value_or(std::string());
+            if (name.empty()) continue;
+            SCOPED_TRACE(key);
+            EXPECT_EQ(look->toImage(), LoadSkinPicture(folder + name));
+            // The keyboard picture is mostly keys; the windows are mostly background.
+            if (file != "Z472/skin_keyboard.ini") EXPECT_LT(look->ownTiles(), wholeTiles / 2);
+            std::printf("%s %s: %zu of %zu tiles kept\n", std::string(file).c_str(), key,
+                        look->ownTiles(), wholeTiles);
+        }
     }
 }
 
