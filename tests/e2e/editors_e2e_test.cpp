@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/profile_record.h"
+#include "e2e_clicks.h"
 #include "e2e_form.h"
 #include "e2e_x11.h"
 #include "editors/light_sync_editor.h"
@@ -28,42 +29,6 @@ namespace z472::e2e {
 namespace {
 
 namespace manager = names::profile_manager;
-
-void ClickOn(XSession& x, TSkin* skin, std::string_view name) {
-    const TSkinButton* b = skin ? FindButton(skin, name) : nullptr;
-    ASSERT_TRUE(b && skin->ImageControl) << "no item " << name;
-    const QPoint at((b->Main.Rect.left + b->Main.Rect.right) / 2,
-                    (b->Main.Rect.top + b->Main.Rect.bottom) / 2);
-    const QPoint p = skin->ImageControl->mapToGlobal(at);
-    x.click(p.x(), p.y());
-}
-
-// Steps run from a timer, so they go on while a modal dialog runs its own event loop: each
-// waits for its condition, then acts once.
-class Steps {
-public:
-    Steps& Then(std::function<bool()> ready, std::function<void()> act) {
-        steps_.push_back({std::move(ready), std::move(act)});
-        return *this;
-    }
-    void Start() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (next_ < steps_.size() && steps_[next_].ready()) steps_[next_++].act();
-            if (next_ == steps_.size()) timer_.stop();
-        });
-        timer_.start(10);
-    }
-    bool Done() const { return next_ == steps_.size(); }
-
-private:
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-};
 
 int CountOf(const std::vector<std::uint8_t>& codes, std::uint8_t code) {
     return static_cast<int>(std::count(codes.begin(), codes.end(), code));

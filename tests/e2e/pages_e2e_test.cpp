@@ -22,6 +22,7 @@
 #include "core/profile_record.h"
 #include "core/utf16.h"
 #include "device/keyboard_protocol.h"
+#include "e2e_clicks.h"
 #include "e2e_form.h"
 #include "editors/text_entry_dialog.h"
 #include "emulator/keyboard_emulator.h"
@@ -52,47 +53,6 @@ constexpr int kBacklightPage = 1;
 constexpr int kAssignmentPage = 2;
 
 // The middle of a skin item on the screen.
-QPoint ScreenCentre(TSkin* skin, std::string_view name) {
-    const TSkinButton* b = FindButton(skin, name);
-    if (!b || !skin->ImageControl) return {-1, -1};
-    const QPoint at((b->Main.Rect.left + b->Main.Rect.right) / 2,
-                    (b->Main.Rect.top + b->Main.Rect.bottom) / 2);
-    return skin->ImageControl->mapToGlobal(at);
-}
-
-void ClickOn(XSession& x, TSkin* skin, std::string_view name) {
-    const QPoint p = ScreenCentre(skin, name);
-    ASSERT_GE(p.x(), 0) << "no item " << name;
-    x.click(p.x(), p.y());
-}
-
-// Steps that run from a timer, so they go on while a menu or a modal editor runs its own
-// event loop: each waits for its condition, then acts once.
-class Steps {
-public:
-    Steps& Then(std::function<bool()> ready, std::function<void()> act) {
-        steps_.push_back({std::move(ready), std::move(act)});
-        return *this;
-    }
-    void Start() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (next_ < steps_.size() && steps_[next_].ready()) steps_[next_++].act();
-            if (next_ == steps_.size()) timer_.stop();
-        });
-        timer_.start(10);
-    }
-    bool Done() const { return next_ == steps_.size(); }
-
-private:
-    struct Step {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-};
-
 QMenu* OpenMenu() {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     return menu && menu->isVisible() ? menu : nullptr;
