@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QScreen>
 
 #include "skin/names/light_sync_names.h"
 #include "skin/skin_button.h"
@@ -14,6 +13,7 @@
 #include "skin/skin_value.h"
 #include "skin/ui_helpers.h"
 #include "ui/main_form_services.h"
+#include "ui/skinned_dialog.h"
 #include "ui/menu_caption.h"
 
 namespace z472::editors {
@@ -42,18 +42,11 @@ constexpr int kEffectColourCycle = 2;
 
 constexpr SkinColour kWhite = 0xFFFFFF;
 constexpr SkinColour kGrey = 0x808080;
-constexpr std::array<SkinColour, 4> kButtonColours = {0x808080, 0xC0C0C0, 0xFFFFFF, 0x4B4B4B};
 constexpr int kModeGroup = 0;
 constexpr int kAlignLeft = -1;
 constexpr int kAlignCentre = 0;
 
-class DialogScope {
-public:
-    DialogScope() { EnterDialog(); }
-    ~DialogScope() { LeaveDialog(); }
-    DialogScope(const DialogScope&) = delete;
-    DialogScope& operator=(const DialogScope&) = delete;
-};
+using ui::DialogScope;
 
 }  // namespace
 
@@ -65,12 +58,7 @@ LightSyncEditor::LightSyncEditor(QWidget* mainForm, ui::MainFormServices& servic
       skinFolder_(std::move(skinFolder)),
       text_(std::move(text)),
       picker_(services, this, [this](bool preview) { ColourChanged(preview); }) {
-    setModal(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    image_ = new TSkinImage(this);
-    image_->move(0, 0);
+    image_ = ui::PrepareSkinnedDialog(this);
     picker_.Create();
     services_.CreatePopup(effectMenu_, this);
     if (effectMenu_)
@@ -121,12 +109,7 @@ int LightSyncEditor::RunLightSyncEditor(const std::string& skinFile, LightSyncCo
         return kResultCancel;
     }
     QRect over = mainForm_ && mainForm_->isVisible() ? mainForm_->geometry() : QRect();
-    if (over.isEmpty()) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        over = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
-    PlaceForm(skin_.get(), over.left(), over.top(), over.left() + over.width(),
-              over.top() + over.height(), true, kWhite);
+    ui::PlaceSkinnedDialog(skin_.get(), over);
     if (mainForm_) SetFontFace(skin_.get(), mainForm_->font().family(), skin_->FontCharset, false);
     SetUpSkin();
     presentMask_ = hooks_.presentMask ? hooks_.presentMask() : 0;
@@ -161,16 +144,16 @@ void LightSyncEditor::SetUpSkin() {
     auto text = [this](int id) { return text_ ? QString::fromStdU16String(text_(id)) : QString(); };
     SetLabel(s, items::kCaptionTitle, text(kTextTitle), kAlignCentre, 16, kWhite, fsBold, true,
              false, true);
-    SetLabel4Colours(s, items::kOk, text(kTextSave), kAlignCentre, 10, kButtonColours, fsBold,
+    SetLabel4Colours(s, items::kOk, text(kTextSave), kAlignCentre, 10, ui::kDialogButtonColours, fsBold,
                      false, false, false);
-    SetLabel4Colours(s, items::kCancel, text(kTextCancel), kAlignCentre, 10, kButtonColours, fsBold,
+    SetLabel4Colours(s, items::kCancel, text(kTextCancel), kAlignCentre, 10, ui::kDialogButtonColours, fsBold,
                      false, false, false);
     for (std::size_t n = 0; n < items::kDeviceIcons.size(); ++n) {
         MakeToggle(s, items::kDeviceIcons[n], -1, false);
         // The device types have no UI texts: the icons carry their English names.
         const QString name = QString::fromLatin1(LightSyncDeviceTypeName(static_cast<int>(n)));
         SetLabel4Colours(s, items::kDeviceIcons[n], name.left(1).toUpper() + name.mid(1),
-                         kAlignCentre, 9, kButtonColours, fsBold, false, false, false);
+                         kAlignCentre, 9, ui::kDialogButtonColours, fsBold, false, false, false);
         SetButtonEnabled(s, items::kDeviceIcons[n], false);
     }
     const struct {
@@ -198,7 +181,7 @@ void LightSyncEditor::SetUpSkin() {
     // "RGB" reads the same in every language.
     SetLabel(s, items::kRgbModeCaption, QStringLiteral("RGB"), kAlignLeft, 12, kWhite, fsBold, true,
              false, false);
-    SetLabel4Colours(s, items::kEffectSelect, QString(), kAlignCentre, 12, kButtonColours, fsBold,
+    SetLabel4Colours(s, items::kEffectSelect, QString(), kAlignCentre, 12, ui::kDialogButtonColours, fsBold,
                      false, false, false);
     MakeToggles(s, {items::kRgbMode, items::kSingleMode}, kModeGroup);
     SetButtonChecked(s, copy_.record.rgbMode() ? items::kRgbMode : items::kSingleMode, true);

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScreen>
 
 #include "skin/names/profile_manager_names.h"
 #include "skin/skin_button.h"
@@ -20,6 +19,7 @@
 #include "skin/skin_setters.h"
 #include "skin/ui_helpers.h"
 #include "ui/main_form_services.h"
+#include "ui/skinned_dialog.h"
 
 namespace z472::editors {
 namespace {
@@ -42,19 +42,12 @@ constexpr SkinColour kWhite = 0xFFFFFF;
 constexpr SkinColour kLightGrey = 0xC0C0C0;
 constexpr SkinColour kGrey = 0x808080;
 constexpr SkinColour kRed = 0x0000FF;
-constexpr std::array<SkinColour, 4> kButtonColours = {0x808080, 0xC0C0C0, 0xFFFFFF, 0x4B4B4B};
 constexpr int kProfileGroup = 0;
 
 const QString kProgramsFilter = QStringLiteral("Programs (executable files)");
 const QString kAllFilesFilter = QStringLiteral("All files (*)");
 
-class DialogScope {
-public:
-    DialogScope() { EnterDialog(); }
-    ~DialogScope() { LeaveDialog(); }
-    DialogScope(const DialogScope&) = delete;
-    DialogScope& operator=(const DialogScope&) = delete;
-};
+using ui::DialogScope;
 
 QString Wide(const std::u16string& text) {
     return QString::fromStdU16String(text);
@@ -100,12 +93,7 @@ ProfileManagerDialog::ProfileManagerDialog(QWidget* mainForm, ui::MainFormServic
       services_(services),
       skinFolder_(std::move(skinFolder)),
       text_(std::move(text)) {
-    setModal(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    image_ = new TSkinImage(this);
-    image_->move(0, 0);
+    image_ = ui::PrepareSkinnedDialog(this);
     image_->installEventFilter(this);
     services_.CreateTextEdit(nameEdit_, false, this, {}, {}, ProfileManagerBlock::kMaxNameChars);
     services_.CreateTextEdit(pathEdit_, false, this, {}, {}, ProfileManagerBlock::kMaxPathChars);
@@ -139,12 +127,7 @@ int ProfileManagerDialog::RunProfileManager(const std::string& skinFile, Profile
     QRect over = rect;
     if (over.isEmpty())
         over = mainForm_ && mainForm_->isVisible() ? mainForm_->geometry() : QRect();
-    if (over.isEmpty()) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        over = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
-    PlaceForm(skin_.get(), over.left(), over.top(), over.left() + over.width(),
-              over.top() + over.height(), true, kWhite);
+    ui::PlaceSkinnedDialog(skin_.get(), over);
     if (mainForm_) SetFontFace(skin_.get(), mainForm_->font().family(), skin_->FontCharset, false);
     ApplyStyles();
 
@@ -191,14 +174,14 @@ void ProfileManagerDialog::ApplyStyles() {
         {items::kImport, kTextImport}, {items::kExport, kTextExport},
     };
     for (const auto& [name, id] : buttons)
-        SetLabel4Colours(s, name, text(id), 0, 10, kButtonColours, fsBold, false, false, false);
+        SetLabel4Colours(s, name, text(id), 0, 10, ui::kDialogButtonColours, fsBold, false, false, false);
     for (int j = 0; j < ProfileManagerBlock::kProfiles; ++j) {
         const auto i = static_cast<std::size_t>(j);
         MakeToggle(s, items::kProfiles[i], kProfileGroup, false);
-        SetLabel4Colours(s, items::kProfiles[i], Wide(block_.names[i]), 0, 12, kButtonColours,
+        SetLabel4Colours(s, items::kProfiles[i], Wide(block_.names[i]), 0, 12, ui::kDialogButtonColours,
                          fsBold, false, false, false);
         SetLabel4Colours(s, items::kProfileNumbers[i], text(kTextProfile) + QString::number(j + 1),
-                         0, 10, kButtonColours, fsBold, false, false, false);
+                         0, 10, ui::kDialogButtonColours, fsBold, false, false, false);
         LinkButtons(s, items::kProfiles[i], items::kProfileNumbers[i], true, true, false);
     }
 }

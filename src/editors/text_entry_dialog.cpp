@@ -10,10 +10,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QValidator>
 
 #include "ui/main_form_services.h"
+#include "ui/skinned_dialog.h"
 #include "skin/names/text_editor_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_setters.h"
@@ -31,7 +31,6 @@ constexpr int kTextCancel = 82;
 
 constexpr SkinColour kWhite = 0xFFFFFF;
 constexpr SkinColour kNoteColour = 0xC0C0C0;
-constexpr std::array<SkinColour, 4> kButtonColours = {0x808080, 0xC0C0C0, 0xFFFFFF, 0x4B4B4B};
 
 // The program files a key can launch. Linux programs rarely end in ".exe", so every file is
 // offered too, and that is the choice the dialog opens with.
@@ -39,13 +38,7 @@ const QString kExeFilter = QStringLiteral("EXE (*.exe)");
 const QString kAllFilesFilter = QStringLiteral("All files (*)");
 
 // The open editor counts as an open dialog on every way out of RunTextEntry.
-class DialogScope {
-public:
-    DialogScope() { EnterDialog(); }
-    ~DialogScope() { LeaveDialog(); }
-    DialogScope(const DialogScope&) = delete;
-    DialogScope& operator=(const DialogScope&) = delete;
-};
+using ui::DialogScope;
 
 // The edit's length limit counts UTF-16 units and cuts a character outside the Basic
 // Multilingual Plane in half when the limit falls between its two units (a paste or an
@@ -92,13 +85,7 @@ TFormEdit::TFormEdit(QWidget* mainForm, ui::MainFormServices& services, std::str
       services_(services),
       skinFolder_(std::move(skinFolder)),
       text_(std::move(text)) {
-    setModal(true);
-    // What the mask leaves out of the window is white, the colour the skin treats as outside.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    image_ = new TSkinImage(this);
-    image_->move(0, 0);
+    image_ = ui::PrepareSkinnedDialog(this);
     image_->installEventFilter(this);
     services_.CreateTextEdit(edit_, false, this, {}, {}, kTextEntryMaxChars);
     if (edit_) {
@@ -130,12 +117,7 @@ int TFormEdit::RunTextEntry(const std::string& skinFile, const std::u16string& t
 
     // Centred over the main window where it is now; over the screen when that is hidden.
     QRect over = mainForm_ && mainForm_->isVisible() ? mainForm_->geometry() : QRect();
-    if (over.isEmpty()) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        over = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
-    PlaceForm(skin_.get(), over.left(), over.top(), over.left() + over.width(),
-              over.top() + over.height(), true, kWhite);
+    ui::PlaceSkinnedDialog(skin_.get(), over);
     if (mainForm_) SetFontFace(skin_.get(), mainForm_->font().family(), skin_->FontCharset, false);
     ApplyStyles(title, prompt, note);
 
@@ -168,9 +150,9 @@ void TFormEdit::ApplyStyles(const std::u16string& title, const std::u16string& p
     SetLabel(skin, items::kCaptionTitle, Wide(title), 0, 16, kWhite, fsBold, true, false, true);
     SetLabel(skin, items::kHintCaption, Wide(prompt), -1, 12, kWhite, fsBold, true, false, true);
     SetLabel(skin, items::kHint1Caption, Wide(note), -1, 8, kNoteColour, 0, true, true, true);
-    SetLabel4Colours(skin, items::kOk, text(kTextOk), 0, 10, kButtonColours, fsBold, false, false,
+    SetLabel4Colours(skin, items::kOk, text(kTextOk), 0, 10, ui::kDialogButtonColours, fsBold, false, false,
                      false);
-    SetLabel4Colours(skin, items::kCancel, text(kTextCancel), 0, 10, kButtonColours, fsBold, false,
+    SetLabel4Colours(skin, items::kCancel, text(kTextCancel), 0, 10, ui::kDialogButtonColours, fsBold, false,
                      false, false);
 }
 

@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
 
 #include "ui/main_form_services.h"
+#include "ui/skinned_dialog.h"
 #include "skin/names/message_names.h"
 #include "skin/skin_image.h"
 #include "skin/skin_setters.h"
@@ -17,17 +17,9 @@ namespace {
 namespace items = names::message_box;
 
 constexpr SkinColour kWhite = 0xFFFFFF;
-constexpr std::array<SkinColour, 4> kButtonColours = {0x808080, 0xC0C0C0, 0xFFFFFF, 0x4B4B4B};
 
 // The open box counts as an open dialog for the skins and the keep-alive timer, on every
 // way out of ShowMessageBox.
-class DialogScope {
-public:
-    DialogScope() { EnterDialog(); }
-    ~DialogScope() { LeaveDialog(); }
-    DialogScope(const DialogScope&) = delete;
-    DialogScope& operator=(const DialogScope&) = delete;
-};
 
 QString Wide(const std::u16string& text) {
     return QString::fromStdU16String(text);
@@ -37,14 +29,7 @@ QString Wide(const std::u16string& text) {
 
 TFormHint::TFormHint(MessageBoxContext context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), context_(std::move(context)) {
-    setModal(true);
-    // What the mask leaves out of the window is white, the colour the box treats as
-    // transparent.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    image1_ = new TSkinImage(this);
-    image1_->move(0, 0);
+    image1_ = PrepareSkinnedDialog(this);
     HideEditControls(this);
     SetDoubleBuffered(this, true);
 }
@@ -69,12 +54,7 @@ int TFormHint::ShowMessageBox(const std::string& skinIni, const std::u16string& 
 
     // Centred over the main window where it is now; over the screen when there is none.
     QRect over = context_.mainWindowRect ? context_.mainWindowRect() : QRect();
-    if (over.isEmpty()) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        over = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
-    PlaceForm(skin_.get(), over.left(), over.top(), over.left() + over.width(),
-              over.top() + over.height(), true, kWhite);
+    PlaceSkinnedDialog(skin_.get(), over);
 
     if (context_.uiFontFace)
         SetFontFace(skin_.get(), context_.uiFontFace(), skin_->FontCharset, false);
@@ -98,9 +78,9 @@ void TFormHint::ApplyStyles(const std::u16string& message, const std::u16string&
     SetLabel(skin, items::kCaptionTitle, shownTitle, 0, 16, kWhite, fsBold, true, false, true);
     SetLabel(skin, items::kCaptionMessage, Wide(message), -1, 12, kWhite, fsBold, true, true, true);
     SetLabel(skin, items::kCaptionMessage1, Wide(line2), 0, 8, kWhite, 0, true, true, true);
-    SetLabel4Colours(skin, items::kOk, text(kTextOk), 0, 10, kButtonColours, fsBold, false, false,
+    SetLabel4Colours(skin, items::kOk, text(kTextOk), 0, 10, kDialogButtonColours, fsBold, false, false,
                      false);
-    SetLabel4Colours(skin, items::kCancel, text(kTextCancel), 0, 10, kButtonColours, fsBold, false,
+    SetLabel4Colours(skin, items::kCancel, text(kTextCancel), 0, 10, kDialogButtonColours, fsBold, false,
                      false, false);
 }
 
