@@ -71,11 +71,11 @@ struct TSkin {
     SkinLook OverImage, DownImage, DisableImage, HideImage;
     // NormalImage as a look, for the code that draws any look.
     const SkinLook NormalLook = SkinLook::Following(&NormalImage);
-    QImage ComposedImage;  // what the image control shows: NormalImage with buttons drawn in
+    QImage ComposedImage;     // what the image control shows: NormalImage with buttons drawn in
     TintSpanCache TintSpans;  // the ColorMask's dark spans by tinted rectangle
     // Counts the changes of NormalImage and the looks after loading (SetButtonImages).
     std::uint64_t LooksVersion = 0;
-    std::string MaskPath;     // folder of the ini file + value of Mask
+    std::string MaskPath;               // folder of the ini file + value of Mask
     std::array<QImage, 8> ArrowImages;  // by ArrowPicture; null when absent
     std::array<SkinColour, 8> ArrowKeyColours{};
     QPointer<QWidget> Form;

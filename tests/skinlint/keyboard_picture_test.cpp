@@ -92,8 +92,8 @@ TEST_F(KeyboardPicture, NoTwoButtonsOverlap) {
         for (std::size_t j = i + 1; j < buttons.size(); ++j) {
             const SkinRect& a = buttons[i].rect;
             const SkinRect& b = buttons[j].rect;
-            const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom &&
-                                 b.top < a.bottom;
+            const bool overlap =
+                a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
             EXPECT_FALSE(overlap) << buttons[i].name << " overlaps " << buttons[j].name;
         }
 }
