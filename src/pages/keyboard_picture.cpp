@@ -1,5 +1,8 @@
 #include "pages/keyboard_picture.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "device/keyboard_layout_tables.h"
 #include "skin/names/keyboard_names.h"
 #include "skin/skin_draw.h"
@@ -36,13 +39,15 @@ std::unique_ptr<KeyboardPicture> KeyboardPicture::Create(const std::string& skin
     picture->enterExt_ = FindButton(skin, names::kEnterExt);
     SetButtonEnabled(skin, names::kEnterExt, false);
 
-    for (std::string_view name : names::kStateLights) {
-        MakeTintZone(skin, name, kStateLightAlpha);
-        SetButtonColour(skin, name, kNoColour, kStateLightAlpha, false);
+    for (std::size_t i = 0; i < names::kStateLights.size(); ++i) {
+        MakeTintZone(skin, names::kStateLights[i], kStateLightAlpha);
+        SetButtonColour(skin, names::kStateLights[i], kNoColour, kStateLightAlpha, false);
+        picture->stateLights_[i] = FindButton(skin, names::kStateLights[i]);
     }
-    for (std::string_view name : names::kSideLights) {
-        MakeTintZone(skin, name, kSideLightAlpha);
-        SetButtonColour(skin, name, kNoColour, kSideLightAlpha, false);
+    for (std::size_t i = 0; i < names::kSideLights.size(); ++i) {
+        MakeTintZone(skin, names::kSideLights[i], kSideLightAlpha);
+        SetButtonColour(skin, names::kSideLights[i], kNoColour, kSideLightAlpha, false);
+        picture->sideLights_[i] = FindButton(skin, names::kSideLights[i]);
     }
     // The lights are shown by their tint alone (a hidden tint zone is still painted) and are
     // never clicked or selected.
@@ -51,6 +56,16 @@ std::unique_ptr<KeyboardPicture> KeyboardPicture::Create(const std::string& skin
     SetButtonsVisible(skin, names::kSideLights, false);
     SetButtonsEnabled(skin, names::kStateLights, false);
     SetButtonsEnabled(skin, names::kSideLights, false);
+
+    // The live colours visit the keys top to bottom, left to right: each changed key's
+    // rectangle then joins the region to present at its end, without merging the region.
+    for (int k = 0; k < kKeyCount; ++k) picture->paintOrder_[static_cast<std::size_t>(k)] = k;
+    auto place = [&](int k) {
+        const TSkinButton* b = picture->keys_[static_cast<std::size_t>(k)];
+        return b ? std::pair{b->IniRect.top, b->IniRect.left} : std::pair{-1, -1};
+    };
+    std::stable_sort(picture->paintOrder_.begin(), picture->paintOrder_.end(),
+                     [&](int a, int b) { return place(a) < place(b); });
 
     // A press beside the keys draws a selection band instead of dragging the window.
     skin->SelectionMode = true;
@@ -128,7 +143,7 @@ void KeyboardPicture::PaintLiveColours(const device::KeyboardLayoutTables& layou
     // table filled some other way cannot make the picture read past it.
     if (plane * 3 + device::KeyboardLayoutTables::kLiveTrailerBytes > live.size()) return;
 
-    for (int k = 0; k < kKeyCount; ++k) {
+    for (const int k : paintOrder_) {
         TSkinButton* b = keys_[static_cast<std::size_t>(k)];
         if (!b) continue;
         const std::uint8_t value = layout.keyMap[static_cast<std::size_t>(k)];
@@ -151,7 +166,7 @@ void KeyboardPicture::PaintLiveColours(const device::KeyboardLayoutTables& layou
             static_cast<std::size_t>((code & 7) * layout.columns() + (code >> 3));
         const SkinColour colour = live[at] | static_cast<SkinColour>(live[plane + at]) << 8 |
                                   static_cast<SkinColour>(live[2 * plane + at]) << 16;
-        SetButtonColour(skin, b->Name, colour, keyAlpha, false);
+        SetZoneColour(skin, b, colour, keyAlpha);
     }
 
     const std::size_t states = plane * 3;
@@ -159,7 +174,7 @@ void KeyboardPicture::PaintLiveColours(const device::KeyboardLayoutTables& layou
         const bool lit = live[states + i] != 0;
         const SkinColour colour =
             !lit ? 0 : (i == names::kStateLights.size() - 1 ? kBacklightLightLit : kStateLightLit);
-        SetButtonColour(skin, names::kStateLights[i], colour, kStateLightAlpha, false);
+        SetZoneColour(skin, stateLights_[i], colour, kStateLightAlpha);
     }
     const std::size_t sides = states + names::kStateLights.size();
     const std::size_t count = names::kSideLights.size();
@@ -167,7 +182,7 @@ void KeyboardPicture::PaintLiveColours(const device::KeyboardLayoutTables& layou
         const SkinColour colour = live[sides + i] |
                                   static_cast<SkinColour>(live[sides + count + i]) << 8 |
                                   static_cast<SkinColour>(live[sides + 2 * count + i]) << 16;
-        SetButtonColour(skin, names::kSideLights[i], colour, kSideLightAlpha, false);
+        SetZoneColour(skin, sideLights_[i], colour, kSideLightAlpha);
     }
     Present(skin, false);
 }

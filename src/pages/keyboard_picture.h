@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/names/keyboard_names.h"
 #include "skin/skin.h"
 
 class QWidget;
@@ -71,6 +72,10 @@ private:
 
     SkinPtr skin_;
     std::array<TSkinButton*, kKeyCount> keys_{};
+    std::array<int, kKeyCount> paintOrder_{};  // key indices by place, top to bottom
+    // The lights by their place in the live colour report (null when the skin lacks one).
+    std::array<TSkinButton*, names::keyboard::kStateLights.size()> stateLights_{};
+    std::array<TSkinButton*, names::keyboard::kSideLights.size()> sideLights_{};
     TSkinButton* enterExt_ = nullptr;
     bool editable_ = false;
 };

@@ -34,6 +34,7 @@
 #include "skin/skin_colour.h"
 #include "skin/skin_image.h"
 #include "skin/skin_look.h"
+#include "skin/skin_tint.h"
 
 namespace z472 {
 
@@ -70,8 +71,11 @@ struct TSkin {
     SkinLook OverImage, DownImage, DisableImage, HideImage;
     // NormalImage as a look, for the code that draws any look.
     const SkinLook NormalLook = SkinLook::Following(&NormalImage);
-    QImage ComposedImage;  // what the image control shows: NormalImage with buttons drawn in
-    std::string MaskPath;  // folder of the ini file + value of Mask
+    QImage ComposedImage;     // what the image control shows: NormalImage with buttons drawn in
+    TintSpanCache TintSpans;  // the ColorMask's dark spans by tinted rectangle
+    // Counts the changes of NormalImage and the looks after loading (SetButtonImages).
+    std::uint64_t LooksVersion = 0;
+    std::string MaskPath;               // folder of the ini file + value of Mask
     std::array<QImage, 8> ArrowImages;  // by ArrowPicture; null when absent
     std::array<SkinColour, 8> ArrowKeyColours{};
     QPointer<QWidget> Form;

@@ -14,6 +14,10 @@
 #include "skin/skin_colour.h"
 
 namespace z472 {
+class SkinLook;
+}
+
+namespace z472 {
 
 // Set by code, never by the skin file. Kinds 2 to 7 are the value and colour controls.
 enum ButtonKind : int {
@@ -99,6 +103,10 @@ struct TSkinButton {
     bool RecolourLight = false;   // swatch: paint the colour into the light pixels
     bool Rainbow = false;         // swatch: a hue gradient instead of the colour
     int TintAlpha = -1;           // tint zone: blend weight; outside 0..255 counts as 100
+    // Tint zone: the look its last drawing copied, and the skin's LooksVersion then
+    // (SetZoneColour redraws only the tint while both still hold).
+    const SkinLook* TintDrawnLook = nullptr;
+    std::uint64_t TintDrawnVersion = 0;
     int NumberMin = -1, NumberMax = -1, NumberValue = -1;
     bool ShowNumber = true;  // the number box's caption shows its value
     ButtonPart NumberArea, UpArrow, DownArrow;

@@ -75,6 +75,12 @@ void DrawButton(TSkin* skin, TSkinButton* b) {
         DrawCaption(*skin, *b, nullptr);
     }
     DrawValueKind(*skin, *b);  // swatch colour, tint, number box, slider, progress bar
+    if (b->Kind == bkTintZone) {
+        // DrawValueKind copies the Normal look where the state has no picture.
+        const SkinLook* look = StatePicture(*skin, *b, b->Main);
+        b->TintDrawnLook = look ? look : &skin->NormalLook;
+        b->TintDrawnVersion = skin->LooksVersion;
+    }
 
     if (!b->PartnerName.empty()) {
         const TSkinButton* partner = FindButton(skin, b->PartnerName);

@@ -255,6 +255,7 @@ bool SetButtonImages(TSkin* skin, std::string_view name, const std::string& fold
         }
         painted = true;
     }
+    if (painted) ++skin->LooksVersion;
     if (painted && b->Visible) DrawAndPresent(skin, b);
     return painted;
 }

@@ -6,6 +6,7 @@
 
 #include "skin/skin_draw.h"
 #include "skin/skin_picture.h"
+#include "skin/skin_value_draw.h"
 
 namespace z472 {
 namespace {
@@ -71,6 +72,16 @@ void SetButtonColour(TSkin* skin, std::string_view name, SkinColour colour, int 
     b->TintAlpha = alpha & 0xFF;
     DrawButton(skin, b);
     if (redraw) Present(skin, false);
+}
+
+void SetZoneColour(TSkin* skin, TSkinButton* b, SkinColour colour, int alpha) {
+    if (!skin || !b) return;
+    if (b->Kind == bkTintZone && b->SwatchColour == colour && b->TintAlpha == alpha && !b->Rainbow)
+        return;
+    b->SwatchColour = colour;
+    b->Rainbow = false;
+    b->TintAlpha = alpha & 0xFF;
+    if (!RetintZone(*skin, *b)) DrawButton(skin, b);
 }
 
 void SetButtonRainbow(TSkin* skin, std::string_view name, bool on) {

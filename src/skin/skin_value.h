@@ -28,6 +28,10 @@ void MakeTintZone(TSkin* skin, std::string_view name, int alpha);
 // gradient: SwatchColour = colour, Rainbow = false, TintAlpha = alpha as a byte, and the
 // button is drawn; presented only with redraw (callers colour many keys, then present).
 void SetButtonColour(TSkin* skin, std::string_view name, SkinColour colour, int alpha, bool redraw);
+// SetButtonColour without a present for a tint zone nothing else draws over (the keys of the
+// keyboard picture): when only its colour changed, only its tinted pixels are drawn again
+// and marked changed (RetintZone), else it is drawn whole.
+void SetZoneColour(TSkin* skin, TSkinButton* b, SkinColour colour, int alpha);
 // Shows a hue gradient instead of the colour; draws and presents when it changes.
 void SetButtonRainbow(TSkin* skin, std::string_view name, bool on);
 

@@ -10,6 +10,7 @@
 #include "skin/skin_caption.h"
 #include "skin/skin_draw.h"
 #include "skin/skin_picture.h"
+#include "skin/skin_tint.h"
 #include "skin/skin_value.h"
 
 namespace z472 {
@@ -185,30 +186,67 @@ void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& rect) {
     const QImage& mask = skin.ColorMaskImage;
     const bool useMask =
         Usable(mask) && mask.width() >= image.width() && mask.height() >= image.height();
-    const int threshold = useMask ? 10 : 50;
     const QRgb colour = SkinColourToRgb(b.SwatchColour);
-    const int red = qRed(colour) * alpha, green = qGreen(colour) * alpha,
-              blue = qBlue(colour) * alpha;
-    const int keep = 255 - alpha;
     // Row addresses from the first row's: scanLine() checks for sharing on every call, and
     // the live colours tint every key twenty times a second.
     uchar* const bits = image.scanLine(0);
     const qsizetype stride = image.bytesPerLine();
-    const uchar* const maskBits = useMask ? mask.constScanLine(0) : nullptr;
-    const qsizetype maskStride = useMask ? mask.bytesPerLine() : 0;
+    if (useMask) {
+        // The mask never changes: its dark spans in r are found once.
+        for (const TintSpan& s : skin.TintSpans.spans(mask, r, 10)) {
+            auto* row = reinterpret_cast<QRgb*>(bits + s.y * stride) + s.left;
+            BlendPixels(row, row, s.right - s.left, colour, alpha);
+        }
+        return;
+    }
+    // Without a mask the dark pixels of the picture itself are tinted, as they are now.
+    constexpr int kThreshold = 50;
     for (int y = r.top; y < r.bottom; ++y) {
         auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-        const auto* reference =
-            useMask ? reinterpret_cast<const QRgb*>(maskBits + y * maskStride) : row;
         for (int x = r.left; x < r.right; ++x) {
-            const QRgb ref = reference[x];
-            if (qRed(ref) > threshold || qGreen(ref) > threshold || qBlue(ref) > threshold)
-                continue;
-            const QRgb old = row[x];
-            row[x] = qRgb((red + keep * qRed(old)) / 256, (green + keep * qGreen(old)) / 256,
-                          (blue + keep * qBlue(old)) / 256);
+            const QRgb p = row[x];
+            if (qRed(p) <= kThreshold && qGreen(p) <= kThreshold && qBlue(p) <= kThreshold)
+                BlendPixels(row + x, row + x, 1, colour, alpha);
         }
     }
+}
+
+bool RetintZone(TSkin& skin, TSkinButton& b) {
+    QImage& image = skin.ComposedImage;
+    const QImage& mask = skin.ColorMaskImage;
+    if (b.Kind != bkTintZone || b.SwatchColour == kNoColour || !Usable(image) || !Usable(mask) ||
+        mask.width() < image.width() || mask.height() < image.height())
+        return false;
+    if (!b.Caption.isEmpty() || b.SkewLeft != 0 || b.SkewRight != 0 || !b.PartnerName.empty())
+        return false;
+    const SkinRect& main = b.Main.Rect;
+    const SkinRect& ini = b.IniRect;
+    if (main.left < ini.left || main.top < ini.top || main.right > ini.right ||
+        main.bottom > ini.bottom)
+        return false;
+    const SkinLook* state = StatePicture(skin, b, b.Main);
+    const SkinLook* look = state ? state : &skin.NormalLook;
+    if (look != b.TintDrawnLook || b.TintDrawnVersion != skin.LooksVersion ||
+        look->size() != image.size())
+        return false;
+
+    const SkinRect r = ClipTo(main, image);
+    if (r.isEmpty()) return true;
+    const int alpha = (b.TintAlpha >= 0 && b.TintAlpha <= 255) ? b.TintAlpha : 100;
+    const QRgb colour = SkinColourToRgb(b.SwatchColour);
+    uchar* const bits = image.scanLine(0);
+    const qsizetype stride = image.bytesPerLine();
+    SkinRect changed{r.right, r.bottom, r.left, r.top};
+    for (const TintSpan& s : skin.TintSpans.spans(mask, r, 10)) {
+        auto* row = reinterpret_cast<QRgb*>(bits + s.y * stride);
+        look->forEachRun(s.y, s.left, s.right, [&](const QRgb* from, int x, int count) {
+            BlendPixels(row + x, from, count, colour, alpha);
+        });
+        changed = {std::min(changed.left, s.left), std::min(changed.top, s.y),
+                   std::max(changed.right, s.right), std::max(changed.bottom, s.y + 1)};
+    }
+    if (!changed.isEmpty()) MarkDirty(skin, changed);
+    return true;
 }
 
 void TintPartnerRect(TSkin& skin, const TSkinButton& b, const SkinLook* copied) {

@@ -20,6 +20,15 @@ void DrawValueKind(TSkin& skin, const TSkinButton& b);
 // no colour (kNoColour) is left as it is.
 void TintRect(TSkin& skin, const TSkinButton& b, const SkinRect& r);
 
+// Draws only the tinted pixels of a tint zone again, from the look its last drawing copied,
+// and marks only their extent changed: what DrawButton would draw when the zone's state and
+// the looks have not changed since that drawing and nothing else has drawn over the zone.
+// The parts of the check this can make are made: a usable ColorMask, no caption, slant or
+// partner, the main rectangle inside the picture rectangle, a look of the picture's size,
+// and the same look and LooksVersion as at the last drawing; otherwise it draws nothing
+// and returns false. Does not present.
+bool RetintZone(TSkin& skin, TSkinButton& b);
+
 // The tint of a tint zone's linked partner rectangle. `copied` is the state picture
 // DrawButton copied there; when that look has no picture (an absent Over or Down picture),
 // the Normal look is copied first, so a tint never blends over an earlier tint.

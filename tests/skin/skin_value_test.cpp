@@ -3,6 +3,7 @@
 // progress captions and bar lengths, swatches, tint zones with and without ColorMask, and
 // image frames.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -572,6 +573,66 @@ TEST_F(ColourTest, SetButtonColourSkipsAnUnchangedTintZoneAndPresentsOnlyOnReque
     SetButtonColour(skin.get(), "K", MakeSkinColour(0, 255, 0), 100, false);
     EXPECT_NE(composed(12, 12), qRgb(1, 2, 3));
     EXPECT_TRUE(skin->Dirty);  // drawn, but not presented
+}
+
+TEST_F(ColourTest, ZoneColourRedrawsOnlyTheTintAndGivesWhatDrawingTheZoneGives) {
+    // Two skins from the same files in step: one coloured by SetButtonColour (the zone
+    // drawn whole), one by SetZoneColour.
+    create(true);
+    SkinPtr whole = std::move(skin);
+    create(true);
+    TSkin* fast = skin.get();
+    savePicture("other.bmp", Solid(100, 40, qRgb(3, 90, 3)));
+    for (TSkin* s : {whole.get(), fast}) MakeTintZone(s, "K", 100);
+    const SkinColour red = MakeSkinColour(255, 0, 0), green = MakeSkinColour(0, 255, 0),
+                     blue = MakeSkinColour(0, 0, 255);
+    const QRegion tinted(QRect(10, 10, 20, 10));  // the mask's dark part of K
+    const QRegion zone(QRect(10, 10, 20, 20));
+    struct Step {
+        const char* what;
+        std::function<void(TSkin*)> before;  // a change of state, done to both skins
+        SkinColour colour;
+        int alpha;
+        bool onlyTint;  // SetZoneColour redraws only the tint
+    };
+    const std::string folder = this->folder();
+    const Step steps[] = {
+        {"first colour: never drawn", nullptr, red, 100, false},
+        {"another colour", nullptr, green, 100, true},
+        {"another alpha", nullptr, green, 200, true},
+        {"hovered", [](TSkin* s) { MouseUpdate(s, 15, 15, false, true); }, blue, 200, true},
+        {"left", [](TSkin* s) { MouseUpdate(s, 80, 5, false, true); }, red, 200, true},
+        {"checked", [](TSkin* s) { SetButtonChecked(s, "K", true); }, green, 100, true},
+        {"hidden", [](TSkin* s) { SetButtonVisible(s, "K", false); }, blue, 100, true},
+        {"no colour", nullptr, kNoColour, 100, false},
+        {"colour again", nullptr, red, 100, true},
+        // A hidden zone is not drawn when its pictures change: the next colour draws it.
+        {"new picture",
+         [folder](TSkin* s) { SetButtonImages(s, "K", folder, "other.bmp", "", "", "", true); },
+         green, 100, false},
+        {"caption",
+         [](TSkin* s) {
+             FindButton(s, "K")->Caption = QStringLiteral("W");
+             SetButtonVisible(s, "K", true);
+         },
+         blue, 100, false},
+    };
+    for (const Step& step : steps) {
+        if (step.before) {
+            step.before(whole.get());
+            step.before(fast);
+        }
+        Present(fast, true);
+        SetButtonColour(whole.get(), "K", step.colour, step.alpha, false);
+        SetZoneColour(fast, FindButton(fast, "K"), step.colour, step.alpha);
+        EXPECT_EQ(fast->ComposedImage, whole->ComposedImage) << step.what;
+        EXPECT_TRUE(fast->Dirty) << step.what;
+        EXPECT_EQ(fast->DirtyRegion, step.onlyTint ? tinted : zone) << step.what;
+    }
+    // An unchanged colour draws nothing.
+    Present(fast, true);
+    SetZoneColour(fast, FindButton(fast, "K"), MakeSkinColour(0, 0, 255), 100);
+    EXPECT_FALSE(fast->Dirty);
 }
 
 TEST_F(ColourTest, Swatches) {

@@ -84,6 +84,20 @@ TEST_F(KeyboardPicture, ListsTheKeysInTheOrderOfTheKeyMap) {
     for (std::string_view name : kb::kLookedUp) EXPECT_TRUE(FindButton(skin.get(), name)) << name;
 }
 
+TEST_F(KeyboardPicture, NoTwoButtonsOverlap) {
+    // The live colours redraw only the tinted pixels of a key whose colour changed, which
+    // is what drawing the key whole gives only while nothing else draws over it.
+    const auto& buttons = pic_.source.buttons;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+            const SkinRect& a = buttons[i].rect;
+            const SkinRect& b = buttons[j].rect;
+            const bool overlap =
+                a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            EXPECT_FALSE(overlap) << buttons[i].name << " overlaps " << buttons[j].name;
+        }
+}
+
 TEST_F(KeyboardPicture, ShowsExactlyTheKeysTheKeyboardHas) {
     // The keys the keyboard reports: a nonzero entry of its key map.
     std::set<std::string> onBoard;
