@@ -6,6 +6,9 @@
 // the working record, handles the clicks on its other elements and writes the record on OK.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace z472 {
 struct TSkin;
 struct TSkinButton;
@@ -30,6 +33,10 @@ public:
     // Whether the keyboard hook runs for as long as the window is open (the single-key edit
     // takes its keys from it).
     virtual bool WantsKeyboardHook() const { return false; }
+    // Whether a key the keyboard hook catches now goes to the mode's single-key edit (it is
+    // shown and has the window's focus); HookKey then gets the key's name and press word.
+    virtual bool TakesHookKey() const { return false; }
+    virtual void HookKey(const std::u16string& /*name*/, std::uint16_t /*word*/) {}
     // A click on an element of the skin other than Ok, Cancel and Exit.
     virtual void Click(TSkinButton* button) = 0;
     // Ok: writes what the window shows into the working record. True: the window returns 1
