@@ -205,6 +205,15 @@ void XSession::tapKey(const char* keysymName) {
     XFlush(display_);
 }
 
+bool XSession::keyboardGrabbable() {
+    if (!display_) return false;
+    const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return status == GrabSuccess;
+}
+
 std::vector<unsigned long> XSession::viewableWindowsOf(pid_t pid) {
     std::vector<unsigned long> found;
     if (!display_) return found;

@@ -65,6 +65,9 @@ public:
     void controlKey(bool press);
     // Presses and releases the key of a keysym name ("Up", "Return"), through XTest.
     void tapKey(const char* keysymName);
+    // Whether this client could grab the keyboard now (nobody else holds it); the grab is
+    // released at once.
+    bool keyboardGrabbable();
     // Every viewable window on the screen whose _NET_WM_PID is `pid`, managed or not (tray
     // icons, popup menus), in no particular order.
     std::vector<unsigned long> viewableWindowsOf(pid_t pid);
