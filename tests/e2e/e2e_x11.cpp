@@ -3,12 +3,12 @@
 #include <cstring>
 
 // Xlib last: its macros must not meet other headers.
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 
 namespace z472::e2e {
 
