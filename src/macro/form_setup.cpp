@@ -236,7 +236,9 @@ void TFormSetup::ShowCaptureState() {
     if (!skin_) return;
     // Only a hook that was wanted and refused is worth a line: the keys then come from the
     // window's own key events, so only while it has the focus.
-    const bool refused = capture_ && capture_->feedingFromWindow();
+    // (While the program is in the back the hook rests on purpose: no line then.)
+    const bool refused =
+        capture_ && capture_->feedingFromWindow() && !capture_->captureFailure().empty();
     const QString line = refused
                              ? QStringLiteral(
                                    "Keyboard capture unavailable (%1): keys are taken only while "

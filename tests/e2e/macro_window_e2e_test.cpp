@@ -177,7 +177,7 @@ protected:
                 },
                 [] {});
         }
-        if (!c.speed.isEmpty() || !c.times.isEmpty())
+        if (!c.speed.isEmpty() || !c.times.isEmpty()) {
             steps.Then([] { return true; },
                        [&, mode] {
                            macro::FireMode& fire = Fire(mode);
@@ -187,10 +187,22 @@ protected:
                            TypeInto(fire.timesEdit(), QStringLiteral("999"));
                            EXPECT_EQ(fire.timesEdit()->text(), "255");
                            TypeInto(fire.speedEdit(), c.speed);
-                           TypeInto(fire.timesEdit(), c.times);
                            EXPECT_EQ(fire.speedEdit()->text(), c.speed);
-                           EXPECT_EQ(fire.timesEdit()->text(), c.times);
+                           // The times as the user types them: a click into the edit, Ctrl+A
+                           // and the digits through the X server (in the key fire the keys
+                           // pass the window's keyboard grab on their way).
+                           ClickOn(*x_, Window()->Skin(), items::kTimes);
                        });
+            steps.Then([&, mode] { return Window()->focusWidget() == Fire(mode).timesEdit(); },
+                       [&] {
+                           x_->controlKey(true);
+                           x_->tapKey("a");
+                           x_->controlKey(false);
+                           for (const QChar digit : c.times)
+                               x_->tapKey(QString(digit).toLatin1().constData());
+                       });
+            steps.Then([&, mode] { return Fire(mode).timesEdit()->text() == c.times; }, [] {});
+        }
         steps.Then([] { return true; }, [&] { ClickOn(*x_, Window()->Skin(), c.closeWith); });
     }
 
