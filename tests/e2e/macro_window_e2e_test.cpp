@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <cstdint>
@@ -34,6 +35,7 @@
 #include "skin/names/assignment_names.h"
 #include "skin/names/macro_window_names.h"
 #include "skin/names/main_names.h"
+#include "support/child_process.h"
 #include "ui/key_action_menu.h"
 
 namespace z472::e2e {
@@ -428,6 +430,55 @@ TEST_F(MacroWindowE2eTest, ClosingTheMainWindowOrEndingTheProgramWhileAnEditorIs
         EXPECT_EQ(Shown().keyRecord(1).bytes, before.bytes);
         EXPECT_TRUE(WaitUntil([&] { return x_->keyboardGrabbable(); }, 5000));
     }
+}
+
+TEST_F(MacroWindowE2eTest, TheGrabRestsWhileAnotherProgramHasTheFocusAndComesBack) {
+    // Another program takes the input focus while the key-combination editor is open (the
+    // typing client focuses its window when it starts): the editor lets go of the keyboard,
+    // so that program gets its keys; a click on the editor brings it to the front and the
+    // grab back. The editor is then closed with Cancel and the keyboard is free.
+    test::ScratchFolder folder;
+    test::ChildProcess client;
+    unsigned long clientWindow = 0;
+    bool restedInTheBack = false, backInFront = false;
+    Steps steps;
+    steps
+        .Then([&] { return WindowUp() && !x_->keyboardGrabbable(); },
+              [&] {
+                  std::string why;
+                  ASSERT_TRUE(client.start(
+                      {Z472_TYPING_CLIENT, folder.file("received"), folder.file("ready")}, {}, -1,
+                      folder.file("client.log"), &why))
+                      << why;
+              })
+        .Then([&] { return !test::ReadText(folder.file("ready")).empty(); },
+              [&] { clientWindow = std::stoul(test::ReadText(folder.file("ready"))); })
+        .Then([&] { return x_->focusWindow() == clientWindow && x_->keyboardGrabbable(); },
+              [&] {
+                  restedInTheBack = true;
+                  ClickOn(*x_, Window()->Skin(), items::kCaptionSingleKey);
+              })
+        .Then([&] { return x_->focusWindow() == Window()->winId() && !x_->keyboardGrabbable(); },
+              [&] {
+                  backInFront = true;
+                  ClickOn(*x_, Window()->Skin(), items::kCancel);
+              });
+    steps.Start();
+    MacroRecord working = PrepareMacroWindowRecord(
+        kMacroWindowHotKey, ActionTemplateByName("HotKey")->action, Shown().keyRecord(0));
+    const QPointer<TFormSetup> window(Window());
+    QTimer guard;  // a step that never comes true must not leave the editor open
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (window) window->reject();
+    });
+    guard.start(20000);
+    EXPECT_EQ(Window()->RunMacroWindow("skin_shortcut.ini", kMacroWindowHotKey, working),
+              TFormSetup::kResultCancel);
+    EXPECT_TRUE(restedInTheBack) << "the grab stayed while another program had the focus";
+    EXPECT_TRUE(backInFront) << "the grab did not come back with the focus";
+    EXPECT_TRUE(steps.Done());
+    EXPECT_TRUE(WaitUntil([&] { return x_->keyboardGrabbable(); }, 5000));
 }
 
 }  // namespace
