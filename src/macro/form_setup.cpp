@@ -130,7 +130,18 @@ MacroRecord& TFormSetup::Working() {
 }
 
 bool TFormSetup::PlaceOnElement(std::string_view element, QWidget* control, bool focus) {
-    return services_.PlaceControlOnItem(skin_.get(), element, control, focus, kNoColour, kNoColour);
+    const bool placed =
+        services_.PlaceControlOnItem(skin_.get(), element, control, focus, kNoColour, kNoColour);
+    if (placed && focus) initialFocus_ = control;
+    return placed;
+}
+
+void TFormSetup::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A hidden window cannot take the focus for a control, so the control the mode placed
+    // with the focus gets it now; it is then the window's focus widget also while the window
+    // is not active (another program holding the keyboard keeps it from being activated).
+    if (initialFocus_ && initialFocus_->isVisible()) initialFocus_->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormSetup::End(int result) {
@@ -145,6 +156,7 @@ int TFormSetup::RunMacroWindow(const std::string& skinFile, int mode, MacroRecor
     const QPointer<TFormSetup> self(this);
     const OpenScope scope(*this);
     mode_ = mode;
+    initialFocus_ = nullptr;
     Working() = record;
 
     if (!implementation->Prepare()) return kResultCancel;

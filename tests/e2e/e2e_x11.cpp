@@ -214,6 +214,19 @@ bool XSession::keyboardGrabbable() {
     return status == GrabSuccess;
 }
 
+bool XSession::holdKeyboard(bool hold) {
+    if (!display_) return false;
+    if (!hold) {
+        XUngrabKeyboard(display_, CurrentTime);
+        XSync(display_, False);
+        return true;
+    }
+    const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    XSync(display_, False);
+    return status == GrabSuccess;
+}
+
 std::vector<unsigned long> XSession::viewableWindowsOf(pid_t pid) {
     std::vector<unsigned long> found;
     if (!display_) return found;

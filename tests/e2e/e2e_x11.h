@@ -68,6 +68,9 @@ public:
     // Whether this client could grab the keyboard now (nobody else holds it); the grab is
     // released at once.
     bool keyboardGrabbable();
+    // Takes (true) or releases (false) the keyboard grab for this client, as another program
+    // holding the keyboard does. True when the grab is held afterwards (for true) or released.
+    bool holdKeyboard(bool hold);
     // Every viewable window on the screen whose _NET_WM_PID is `pid`, managed or not (tray
     // icons, popup menus), in no particular order.
     std::vector<unsigned long> viewableWindowsOf(pid_t pid);

@@ -7,6 +7,7 @@
 // SAVE bringing the bytes into the emulated keyboard.
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -479,6 +480,39 @@ TEST_F(MacroWindowE2eTest, TheGrabRestsWhileAnotherProgramHasTheFocusAndComesBac
     EXPECT_TRUE(backInFront) << "the grab did not come back with the focus";
     EXPECT_TRUE(steps.Done());
     EXPECT_TRUE(WaitUntil([&] { return x_->keyboardGrabbable(); }, 5000));
+}
+
+TEST_F(MacroWindowE2eTest, WhereAnotherProgramHoldsTheKeyboardTheEditorTakesItsOwnKeyEvents) {
+    // The keyboard capture is refused: the status line says so, and the single-key edit takes
+    // the key events the window receives itself (an X key event as Qt delivers it: key code
+    // 38, the A key of a PC keyboard, and the server's time).
+    ASSERT_TRUE(x_->holdKeyboard(true));
+    QString status;
+    QString shownKey;
+    Steps steps;
+    steps.Then([&] { return Window()->IsRunning() && Window()->isVisible(); },
+               [&] {
+                   status = FindButton(Window()->Skin(), items::kStatusCaption)->Caption;
+                   QLineEdit* edit = SingleKeyEdit(kMacroWindowHotKey);
+                   QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0,
+                                   QStringLiteral("a"));
+                   QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0,
+                                     QStringLiteral("a"));
+                   QApplication::sendEvent(edit, &press);
+                   QApplication::sendEvent(edit, &release);
+                   shownKey = edit->text();
+                   ClickOn(*x_, Window()->Skin(), items::kOk);
+               });
+    steps.Start();
+    MacroRecord working = PrepareMacroWindowRecord(
+        kMacroWindowHotKey, ActionTemplateByName("HotKey")->action, Shown().keyRecord(0));
+    const int result = Window()->RunMacroWindow("skin_shortcut.ini", kMacroWindowHotKey, working);
+    ASSERT_TRUE(x_->holdKeyboard(false));
+    EXPECT_TRUE(steps.Done());
+    EXPECT_FALSE(status.isEmpty()) << "no word of the refused capture";
+    EXPECT_EQ(shownKey, "A");
+    EXPECT_EQ(result, TFormSetup::kResultOk);
+    EXPECT_EQ(WordsOf(working.action()), Words({0, 0, 0, 0, 0x0004}));
 }
 
 }  // namespace
