@@ -149,6 +149,12 @@ unsigned long XSession::focusWindow() {
     return focus;
 }
 
+void XSession::setFocus(unsigned long window) {
+    if (!display_) return;
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
 void XSession::requestClose(unsigned long window) {
     if (!display_) return;
     // Source indication 2: a pager or a user's request through the window manager.

@@ -47,6 +47,8 @@ public:
     unsigned long activeWindow();
     // The window that has the keyboard focus.
     unsigned long focusWindow();
+    // Gives the window the keyboard focus (XSetInputFocus), as a click on it does.
+    void setFocus(unsigned long window);
 
     // Asks the window manager to close the window, as its close button does
     // (_NET_CLOSE_WINDOW to the root window).

@@ -454,11 +454,18 @@ TEST_F(MacroWindowE2eTest, TheGrabRestsWhileAnotherProgramHasTheFocusAndComesBac
               })
         .Then([&] { return !test::ReadText(folder.file("ready")).empty(); },
               [&] { clientWindow = std::stoul(test::ReadText(folder.file("ready"))); })
-        .Then([&] { return x_->focusWindow() == clientWindow && x_->keyboardGrabbable(); },
-              [&] {
-                  restedInTheBack = true;
-                  ClickOn(*x_, Window()->Skin(), items::kCaptionSingleKey);
-              })
+        .Then(
+            [&] {
+                // The window manager may hand the focus back to the modal editor while the
+                // client maps: the focus goes to the client again, as a user's click would.
+                if (x_->focusWindow() != clientWindow && x_->isViewable(clientWindow))
+                    x_->setFocus(clientWindow);
+                return x_->focusWindow() == clientWindow && x_->keyboardGrabbable();
+            },
+            [&] {
+                restedInTheBack = true;
+                ClickOn(*x_, Window()->Skin(), items::kCaptionSingleKey);
+            })
         .Then([&] { return x_->focusWindow() == Window()->winId() && !x_->keyboardGrabbable(); },
               [&] {
                   backInFront = true;
