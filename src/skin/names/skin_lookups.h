@@ -13,6 +13,7 @@
 #include "skin/names/gallery_names.h"
 #include "skin/names/keyboard_names.h"
 #include "skin/names/light_sync_names.h"
+#include "skin/names/macro_window_names.h"
 #include "skin/names/main_names.h"
 #include "skin/names/message_names.h"
 #include "skin/names/performance_names.h"
@@ -39,6 +40,9 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{text_editor::kStringSkinFile, text_editor::kStringLookedUp},
     SkinLookups{profile_manager::kSkinFile, profile_manager::kLookedUp},
     SkinLookups{light_sync::kSkinFile, light_sync::kLookedUp},
+    SkinLookups{macro_window::kShortcutSkinFile, macro_window::kShortcutLookedUp},
+    SkinLookups{macro_window::kFireButtonSkinFile, macro_window::kFireLookedUp},
+    SkinLookups{macro_window::kFireKeyboardSkinFile, macro_window::kFireLookedUp},
 };
 
 }  // namespace z472::names
