@@ -228,7 +228,7 @@ bool FirmwareFlasher::Restart() {
     }
 
     // The keyboard leaves the bus (or at least the device list changes) ...
-    const auto endRequested = [this] { return device_.Form().endRequested; };
+    const auto endRequested = [this] { return device_.Form().EndRequested(); };
     WaitUntil(
         [&] {
             return !device_.IsUsable() || device_.AttachCount != attachBefore ||
@@ -240,7 +240,7 @@ bool FirmwareFlasher::Restart() {
         [&] { return device_.IsUsable() && device_.AttachCount != attachBefore; },
         t.reenumerateTimeoutMs, endRequested);
     if (!back) {
-        Fail(device_.Form().endRequested || device_.IsTerminating()
+        Fail(device_.Form().EndRequested() || device_.IsTerminating()
                  ? std::string("restart: the program ended before the keyboard came back")
                  : "restart: the keyboard did not come back within " +
                        std::to_string(t.reenumerateTimeoutMs / 1000) + " s");

@@ -340,6 +340,32 @@ TEST(FlashSequence, EndOfProgramDuringTheWriteStopsSafely) {
     (void)progressSeen;
 }
 
+// The end of the program asked for while the flash waits for the keyboard's return (one
+// that never restarts): the wait ends at once instead of after its 30 s, without success.
+TEST(FlashSequence, EndRequestedDuringTheRestartWaitEndsItAtOnce) {
+    emulator::EmulatorOptions options;
+    emulator::IspFault fault;
+    fault.step = emulator::IspStep::Restart;
+    fault.kind = emulator::IspFaultKind::WrongSum;  // the keyboard ignores the restart
+    options.ispFaults.push_back(fault);
+    Rig rig(options, FlashTimings(30000));
+    ASSERT_TRUE(rig.Plug());
+    TempDir files;
+    RecordingPresenter ui;
+    ui.fileToChoose = WriteFirmwareFile(files, MakeSyntheticFirmware(0x0006, 0x8000 + 512));
+    ui.onStatus = [&](int id) {
+        if (id == kTextDeviceReboot)
+            QTimer::singleShot(200, [&] { rig.form.RequestEnd(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(UpdateFirmware(*rig.keyboard, ui, false, false), kFlashDone);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(LastFlashSucceeded());
+    EXPECT_EQ(ui.statuses.back(), kTextDeviceRestartFailed);
+    EXPECT_NE(ui.details.back().find("ended"), std::string::npos) << ui.details.back();
+}
+
 // A flash while another runs (a second click reaching the window through the event loop) is
 // refused without touching anything.
 TEST(FlashSequence, NoSecondFlashWhileOneRuns) {
