@@ -118,9 +118,9 @@ void BM_Flash(benchmark::State& state) {
         // From the first unlock report to the last verify reply, from the emulator's log.
         std::int64_t first = -1, last = -1, busFirst = 0, busLast = 0;
         for (const Exchange& e : rig.emu.log().entries()) {
-            const bool isp = (e.transfer == Transfer::SetFeature ||
-                              e.transfer == Transfer::GetFeature) &&
-                             (e.reportId == kIspDataReportId || e.reportId == kIspUnlockReportId);
+            const bool isp =
+                (e.transfer == Transfer::SetFeature || e.transfer == Transfer::GetFeature) &&
+                (e.reportId == kIspDataReportId || e.reportId == kIspUnlockReportId);
             if (!isp) continue;
             if (first < 0) {
                 first = e.realMs;

@@ -20,11 +20,11 @@
 #include "device/main_form_state.h"
 #include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
+#include "flash_command.h"
 #include "hid/bridge_backend.h"
 #include "hid/hid_controller.h"
 #include "hid/hidraw_backend.h"
 #include "hid/inprocess_backend.h"
-#include "flash_command.h"
 #include "profile_print.h"
 
 namespace z472ctl {
@@ -208,9 +208,9 @@ int Devices(Session& session, bool json) {
                         d->location().toStdString().c_str(), Hex(a.vendorId, 4).c_str(),
                         Hex(a.productId, 4).c_str(), Hex(a.versionNumber, 4).c_str(),
                         VersionText(a.versionNumber).c_str(), product.c_str(),
-                        offered   ? ("offered (built-in firmware " +
+                        offered ? ("offered (built-in firmware " +
                                    VersionText(static_cast<std::uint16_t>(*builtIn)) + ")")
-                                        .c_str()
+                                      .c_str()
                         : builtIn ? "none (up to date)"
                                   : "none (no built-in firmware)");
         }

@@ -18,7 +18,8 @@ using namespace z472::device;
 // The English UI text `id`.
 std::string EnglishText(int id) {
     const auto list = z472::TextListEntries(z472::kLanguageEnglish);
-    if (id < 0 || static_cast<std::size_t>(id) >= list.size()) return "[" + std::to_string(id) + "]";
+    if (id < 0 || static_cast<std::size_t>(id) >= list.size())
+        return "[" + std::to_string(id) + "]";
     return z472::Utf16ToUtf8(std::u16string(list[static_cast<std::size_t>(id)]));
 }
 
@@ -105,16 +106,16 @@ int RunFlash(TClassDevice4172& keyboard, const FlashPlan& plan) {
     TerminalPresenter presenter(plan.path);
     const int result = UpdateFirmware(keyboard, presenter, false, false);
     if (result != kFlashDone)
-        return Fail(presenter.fileError().empty() ? "the firmware was not flashed"
-                                                  : "firmware file refused: " +
-                                                        presenter.fileError());
+        return Fail(presenter.fileError().empty()
+                        ? "the firmware was not flashed"
+                        : "firmware file refused: " + presenter.fileError());
     if (!LastFlashSucceeded())
         return Fail("flashing failed: " + EnglishText(presenter.lastStatus()) +
                     (presenter.lastDetail().empty() ? "" : " (" + presenter.lastDetail() + ")"));
     if (keyboard.FirmwareVersion != plan.version)
-        return Fail("the keyboard came back with FW: " +
-                    FirmwareVersionText(keyboard.FirmwareVersion) + ", not the flashed FW: " +
-                    FirmwareVersionText(plan.version));
+        return Fail(
+            "the keyboard came back with FW: " + FirmwareVersionText(keyboard.FirmwareVersion) +
+            ", not the flashed FW: " + FirmwareVersionText(plan.version));
     std::printf("flashed: the keyboard runs FW: %s\n",
                 FirmwareVersionText(keyboard.FirmwareVersion).c_str());
     return kExitOk;

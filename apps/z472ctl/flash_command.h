@@ -12,8 +12,8 @@ namespace z472ctl {
 
 struct FlashPlan {
     std::string path;
-    int version = -1;       // from the file name (checked against the header)
-    std::string fileName;   // the name part
+    int version = -1;      // from the file name (checked against the header)
+    std::string fileName;  // the name part
 };
 
 // The checks of the update window; false with the reason ("firmware file refused: ...").

@@ -27,9 +27,8 @@ TEST(UnlockPayload, FileFormat) {
     };
     const std::vector<Case> cases = {
         {"63 bytes on one line", Bytes(63), ""},
-        {"lines, tabs, CRLF and comments", "# header\r\n" + Bytes(7, "\t") + "# block 0\r\n" +
-                                               Bytes(56, "\n"),
-         ""},
+        {"lines, tabs, CRLF and comments",
+         "# header\r\n" + Bytes(7, "\t") + "# block 0\r\n" + Bytes(56, "\n"), ""},
         {"lower case", "ab " + Bytes(62), ""},
         {"62 bytes", Bytes(62), "62 bytes, expected 63"},
         {"64 bytes", Bytes(64), "more than 63 bytes"},

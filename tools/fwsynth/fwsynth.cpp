@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        long* target = a == "--version" ? &version : a == "--length" ? &length
-                                                  : a == "--seed"  ? &seed
-                                                                    : nullptr;
+        long* target = a == "--version"  ? &version
+                       : a == "--length" ? &length
+                       : a == "--seed"   ? &seed
+                                         : nullptr;
         if (target) {
             const long high = target == &version ? 153 : target == &length ? 0xF400 : 255;
             const long low = target == &version ? 1 : target == &length ? 0x8080 : 0;
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
         static_cast<std::uint8_t>(seed));
     const std::string hex = folder + fw.fileName;
     const std::string bin = hex.substr(0, hex.size() - 4) + ".bin";
-    const std::string text = z472::WriteIntelHex(fw.image, 0, static_cast<std::uint32_t>(fw.length - 1));
+    const std::string text =
+        z472::WriteIntelHex(fw.image, 0, static_cast<std::uint32_t>(fw.length - 1));
     std::string why;
     if (!z472::SaveFileAtomic(bin, fw.bytes(), &why) ||
         !z472::SaveFileAtomic(hex, std::vector<std::uint8_t>(text.begin(), text.end()), &why)) {
