@@ -17,11 +17,13 @@
 // also when the flash fails. The restart step clears flashInProgress as soon as the restart
 // command went out, so the keyboard's return attaches through the normal Connect path.
 //
-// The end of the program during a flash: every wait of the sequence ends when the
-// application terminates (MainFormState::RequestTerminate or QCoreApplication::quit); the
-// sequence then stops at once without reporting success. IsFlashRunning() tells the end of
-// the program that a flash is still on the call stack (it then waits for UpdateFirmware to
-// return, which it does within one transfer's time).
+// The end of the program during a flash: the shell's EndProgram waits while a flash runs
+// (CanEndNow: flashInProgress, or the flash's nested event loop) and calls
+// MainFormState::RequestEnd(): a flash still writing finishes its bounded sequence, one that
+// only waits for the keyboard's return after the restart stops waiting at once. When the
+// application terminates (MainFormState::RequestTerminate, QCoreApplication::quit) every wait
+// of the flash ends at once and it reports no success. IsFlashRunning() says whether a flash
+// is on the call stack.
 #pragma once
 
 #include <string>

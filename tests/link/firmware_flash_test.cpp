@@ -228,6 +228,32 @@ TEST(FlashSequence, NoBuiltInImageMeansNothingToFlash) {
     EXPECT_EQ(rig.emu.log().size(), 0u);
 }
 
+// The built-in image (the fields LoadFirmwareImageInfo fills when a vendor image was built
+// in, set here by hand): confirmed when asked to, with the model name and its version in the
+// path, or flashed without a question when not.
+TEST(FlashSequence, BuiltInImageWithAndWithoutConfirmation) {
+    Rig rig(emulator::EmulatorOptions{}, FlashTimings());
+    ASSERT_TRUE(rig.Plug());
+    for (bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "without a question");
+        const SyntheticFirmware fw = MakeSyntheticFirmware(confirm ? 0x0006 : 0x0007, 0x8000 + 512);
+        const std::vector<std::uint8_t> bytes = fw.bytes();
+        rig.keyboard->FirmwareFileName = fw.fileName;
+        rig.keyboard->FirmwareFileVersion = confirm ? 6 : 7;
+        rig.keyboard->EmbeddedImage = bytes.data();
+        rig.keyboard->EmbeddedImageLength = static_cast<std::uint32_t>(bytes.size());
+        RecordingPresenter ui;
+        EXPECT_EQ(UpdateFirmware(*rig.keyboard, ui, confirm, true), kFlashDone);
+        EXPECT_TRUE(LastFlashSucceeded()) << ui.Details();
+        EXPECT_TRUE(ui.filters.empty());
+        EXPECT_EQ(ui.confirmations.size(), confirm ? 1u : 0u);
+        EXPECT_EQ(ui.pathTexts, std::vector<std::string>{confirm ? "Z472(V: 0.06)" : fw.fileName});
+        EXPECT_EQ(rig.keyboard->FirmwareVersion, confirm ? 6 : 7);
+        // The keyboard's return cleared the fields again (this build has no built-in image).
+        EXPECT_EQ(rig.keyboard->EmbeddedImage, nullptr);
+    }
+}
+
 // A verify that reads other data than the image fails the attempt with "Data validation
 // failed!", and the next attempt starts again at the erase (programming stays entered).
 TEST(FlashSequence, VerifyMismatchRetriesFromTheErase) {
