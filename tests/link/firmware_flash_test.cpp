@@ -350,7 +350,6 @@ TEST(FlashSequence, EndOfProgramDuringTheWriteStopsSafely) {
     TempDir files;
     RecordingPresenter ui;
     ui.fileToChoose = WriteFirmwareFile(files, MakeSyntheticFirmware(0x0006, 0x8000 + 4096));
-    int progressSeen = 0;
     ui.onStatus = [&](int id) {
         if (id == kTextDataWriting) rig.form.RequestTerminate();
     };
@@ -363,7 +362,6 @@ TEST(FlashSequence, EndOfProgramDuringTheWriteStopsSafely) {
     EXPECT_FALSE(rig.form.flashInProgress);
     EXPECT_TRUE(rig.form.UiEnabled());
     EXPECT_FALSE(IsFlashRunning());
-    (void)progressSeen;
 }
 
 // The end of the program asked for while the flash waits for the keyboard's return (one
