@@ -110,7 +110,10 @@ int UpdateFirmware(TClassDevice& device, FlashPresenter& presenter, bool confirm
             } else {
                 std::string payloadWhy;
                 const std::optional<UnlockPayload> unlock = LoadUnlockPayload(&payloadWhy);
-                if (!unlock) {
+                if (device.IsTerminating() || form.EndRequested()) {
+                    // The program began to end while the question was open: no flash starts.
+                    presenter.ShowStatus(kTextDeviceInitialFailed, "the program is ending");
+                } else if (!unlock) {
                     presenter.ShowStatus(kTextDeviceInitialFailed,
                                          "no unlock payload: " + payloadWhy);
                 } else {
