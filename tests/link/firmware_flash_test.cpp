@@ -389,6 +389,30 @@ TEST(FlashSequence, EndRequestedDuringTheRestartWaitEndsItAtOnce) {
     EXPECT_NE(ui.details.back().find("ended"), std::string::npos) << ui.details.back();
 }
 
+// The program began to end while the confirmation was open (its dialog runs the event
+// loop): no flash starts, and the keyboard sees no traffic.
+TEST(FlashSequence, NoFlashStartsWhenTheEndCameDuringTheQuestion) {
+    struct EndingPresenter : RecordingPresenter {
+        MainFormState* form = nullptr;
+        bool ConfirmFlash(const std::string& model, const std::string& version) override {
+            form->RequestEnd();
+            return RecordingPresenter::ConfirmFlash(model, version);
+        }
+    };
+    Rig rig(emulator::EmulatorOptions{}, FlashTimings());
+    ASSERT_TRUE(rig.Plug());
+    TempDir files;
+    EndingPresenter ui;
+    ui.form = &rig.form;
+    ui.fileToChoose = WriteFirmwareFile(files, MakeSyntheticFirmware(0x0006, 0x8000 + 512));
+    rig.ClearLog();
+    EXPECT_EQ(UpdateFirmware(*rig.keyboard, ui, false, false), kFlashDone);
+    EXPECT_FALSE(LastFlashSucceeded());
+    EXPECT_EQ(ui.statuses, std::vector<int>{kTextDeviceInitialFailed});
+    EXPECT_EQ(rig.emu.log().size(), 0u);
+    EXPECT_TRUE(rig.form.UiEnabled());
+}
+
 // A flash while another runs (a second click reaching the window through the event loop) is
 // refused without touching anything.
 TEST(FlashSequence, NoSecondFlashWhileOneRuns) {
