@@ -14,6 +14,7 @@
 
 #include "core/config_folder.h"
 #include "core/file_io.h"
+#include "core/installed_files.h"
 #include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
 #include "emulator/keyboard_memory.h"
@@ -55,15 +56,6 @@ constexpr int kKeepAliveMs = 10000;
 // ShowMainWindow waits this many steps of 10 ms for the window to come to the front.
 constexpr int kForegroundSteps = 100;
 constexpr int kForegroundStepMs = 10;
-
-// The folder of the installed program's shared files (skins, icons).
-QString InstalledDataFolder() {
-#ifdef Z472_DATA_DIR
-    return QStringLiteral(Z472_DATA_DIR);
-#else
-    return QStringLiteral("/usr/share/brimvale-z472/");
-#endif
-}
 
 // The configuration folder; with --emulate its emulated/ subfolder: the emulated keyboard
 // keeps its memory and the program its files there, so trying the emulator never touches a
@@ -209,7 +201,7 @@ void TForm1::Construct() {
     // Step 6: the icons.
     QString iconFolder = QString::fromStdString(options_.programFolder);
     if (!QFileInfo::exists(iconFolder + QString::fromLatin1(ShellTray::kNormalIconFile)))
-        iconFolder = InstalledDataFolder();
+        iconFolder = QString::fromStdString(InstalledDataFolder(options_.programFolder));
     tray_->LoadIcons(iconFolder);
 
     // Step 7.
