@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "core/config_folder.h"
+#include "core/installed_files.h"
 #include "core/utf16.h"
 #include "device/class_device_4172.h"
 #include "device/device_registry.h"
@@ -23,6 +24,7 @@
 #include "hid/hid_controller.h"
 #include "hid/hidraw_backend.h"
 #include "hid/inprocess_backend.h"
+#include "platform/device_access_hint.h"
 #include "profile_print.h"
 
 namespace z472ctl {
@@ -138,8 +140,31 @@ public:
                (keyboard_->AttachCount > 0 || !controller_.lastOpenError().isEmpty());
     }
 
+    // The hint for a plugged-in keyboard this user may not open; empty when there is none.
+    std::string AccessHint() const {
+        for (const auto& d : controller_.devices())
+            if (d && IsKeyboard(*d) && !d->isCheckedOut() && d->accessDenied())
+                return z472::DeviceAccessHint(d->location().toStdString(),
+                                              z472::DeviceAccessFixCommand(z472::ExecutableFolder()));
+        return {};
+    }
+
+    // Tries to open every plugged-in keyboard nobody holds (and lets go at once), so that
+    // one this user may not open is known as such.
+    void ProbeAccess() {
+        if (args_.emulate || !args_.hidBridge.empty()) return;  // only kernel nodes have owners
+        for (const auto& d : controller_.devices()) {
+            if (!d || !IsKeyboard(*d) || d->isCheckedOut()) continue;
+            const hid::HidDevice* wanted = d.get();
+            auto claimed = controller_.checkOutByCallback(
+                [wanted](const hid::HidDevice& candidate) { return &candidate == wanted; });
+            controller_.checkIn(claimed);
+        }
+    }
+
     // Why no keyboard could be used.
     std::string NoKeyboardReason() const {
+        if (const std::string hint = AccessHint(); !hint.empty()) return hint;
         if (keyboard_ && !keyboard_->LastError().empty())
             return "the keyboard could not be used: " + keyboard_->LastError();
         if (!controller_.lastOpenError().isEmpty())
@@ -181,6 +206,7 @@ private:
 
 int Devices(Session& session, bool json) {
     session.WaitForKeyboard();
+    session.ProbeAccess();
     Json out;
     out.beginArray();
     int count = 0;
@@ -196,17 +222,21 @@ int Devices(Session& session, bool json) {
                 .field("productId", Hex(a.productId, 4))
                 .field("version", Hex(a.versionNumber, 4))
                 .field("product", product)
+                .field("access", !d->accessDenied())
                 .endObject();
         } else {
             std::printf("%s: %s:%s version %s (FW: %s) \"%s\"\n",
                         d->location().toStdString().c_str(), Hex(a.vendorId, 4).c_str(),
                         Hex(a.productId, 4).c_str(), Hex(a.versionNumber, 4).c_str(),
                         VersionText(a.versionNumber).c_str(), product.c_str());
+            if (d->accessDenied()) std::printf("  no access for this user\n");
         }
     }
     out.endArray();
     if (json) std::fputs(out.str().c_str(), stdout);
     if (count == 0) return Fail(session.NoKeyboardReason());
+    // A keyboard is there but cannot be used: say how to allow it (exit 1, as for no keyboard).
+    if (const std::string hint = session.AccessHint(); !hint.empty()) return Fail(hint);
     return kExitOk;
 }
 

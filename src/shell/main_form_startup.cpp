@@ -343,7 +343,8 @@ bool TForm1::CreateBackends(std::string* why) {
         }
         return true;
     }
-    auto backend = std::make_unique<hid::HidrawBackend>();
+    std::unique_ptr<hid::HidBackend> backend =
+        options_.hidBackend ? options_.hidBackend() : std::make_unique<hid::HidrawBackend>();
     if (!controller_.addBackend(std::move(backend), &qwhy)) {
         // No udev or no hidraw: the program still runs (demo mode, the tray); the keyboard
         // simply never arrives. Say why once.
@@ -361,7 +362,11 @@ void TForm1::HookRegistry() {
     hooks.setProgramWatch = [this](bool active, bool remember) {
         SetProgramWatch(active, remember);
     };
-    hooks.closeMainForm = [this] { close(); };
+    hooks.closeMainForm = [this] {
+        closingForDevice_ = true;
+        close();
+        closingForDevice_ = false;
+    };
     // CheckForUpdates: the update dialog counts the pending updates; this build has no
     // update source yet, so the count is 0.
     hooks.checkForUpdates = [this] { SetPendingUpdateCount(0); };
@@ -374,6 +379,10 @@ void TForm1::HookRegistry() {
     };
     hooks.isInClickHandler = [] { return IsInClickHandler(); };
     registry_->SetHooks(std::move(hooks));
+    // After the registry has handled a change (and tried to claim the keyboard): a keyboard
+    // this user may not open is said, not taken for no keyboard.
+    connect(&controller_, &hid::HidController::deviceChange, this, &TForm1::RefreshAccessHint,
+            Qt::QueuedConnection);
     connect(registry_.get(), &device::DeviceRegistry::hostActionRequested, this,
             &TForm1::HostAction, Qt::QueuedConnection);
 }
@@ -392,8 +401,13 @@ void TForm1::PostCreateInit() {
         if (image_) image_->installEventFilter(new FirstPaintMark(image_));
         TimingMark("tray-ready");
     }
+    if (!SystemTrayAvailable())
+        std::fprintf(stderr,
+                     "brimvale-z472: the desktop has no system tray: the window opens when the "
+                     "keyboard is found, and closing it ends the program\n");
     registry_->EventsEnabled = true;
     registry_->HidCtrlDeviceChange();
+    RefreshAccessHint();
     tray_->SetCheckUpdateEnabled(true);
     tray_->SetEnabled(true);
     registry_->StartKeepAliveTimer();
