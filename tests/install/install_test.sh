@@ -2,7 +2,8 @@
 # cmake --install into a temporary prefix, then: every file is where a Debian desktop looks
 # for it, the desktop entries and the AppStream metainfo pass their validators, the manual
 # pages render and name every option --help names, and the installed configurator, started
-# from a prefix moved elsewhere, finds its skins and shows its window on a private X server.
+# from a prefix moved elsewhere, finds its skins and shows its window on a private X server
+# without a window manager or tray, where closing the window ends it.
 #   install_test.sh BUILD-DIR
 set -euo pipefail
 build="$1"
@@ -92,5 +93,17 @@ XDG_RUNTIME_DIR="$runtime" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" 
 app_pid=$!
 window=$(wait_for_main_window "$app_pid") ||
     { cat "$tmp/app.log" >&2; fail "the installed program did not show its window"; }
-kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
-echo "installed into a moved prefix; window $window shown; validators and manual pages pass"
+# This X server has no window manager and no tray: the program says so, and the window's own
+# close button (the skin's "Exit" item) ends it.
+grep -q "no system tray" "$tmp/app.log" || { cat "$tmp/app.log" >&2; fail "no word of the missing tray"; }
+read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
+exit_item=$(awk -F'[=,]' '$2 == "Exit" {print int($4 + $6 / 2), int($5 + $7 / 2); exit}' \
+    "$p/share/brimvale-z472/skins/skin_main.ini")
+read -r ex ey <<<"$exit_item"
+"$build/tools/xclick/z472-xclick" $((wx + ex)) $((wy + ey))
+for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "closing the window did not end the program without a tray"
+status=0; wait "$app_pid" || status=$?
+app_pid=""
+[[ "$status" == 0 ]] || { cat "$tmp/app.log" >&2; fail "the program ended with status $status"; }
+echo "installed into a moved prefix; window $window shown and closed (no tray); validators and manual pages pass"
