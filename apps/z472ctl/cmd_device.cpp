@@ -144,8 +144,9 @@ public:
     std::string AccessHint() const {
         for (const auto& d : controller_.devices())
             if (d && IsKeyboard(*d) && !d->isCheckedOut() && d->accessDenied())
-                return z472::DeviceAccessHint(d->location().toStdString(),
-                                              z472::DeviceAccessFixCommand(z472::ExecutableFolder()));
+                return z472::DeviceAccessHint(
+                    d->location().toStdString(),
+                    z472::DeviceAccessFixCommand(z472::ExecutableFolder()));
         return {};
     }
 

@@ -29,7 +29,8 @@ std::string ExecutableFolder() {
     return WithSlash(exe.parent_path().string());
 }
 
-std::string InstalledDataFolder(const std::string& executableFolder, const std::string& relativePath,
+std::string InstalledDataFolder(const std::string& executableFolder,
+                                const std::string& relativePath,
                                 const std::string& absoluteFolder) {
     if (!executableFolder.empty()) {
         const std::string beside = WithSlash(executableFolder) + WithSlash(relativePath);

@@ -15,8 +15,8 @@ std::string ExecutableFolder();
 // executableFolder + `relativePath` (the path from the install's bin/ to its
 // share/brimvale-z472/) when that folder exists, else `absoluteFolder` (the folder of the
 // configured prefix). Both results end with '/'.
-std::string InstalledDataFolder(const std::string& executableFolder, const std::string& relativePath,
-                                const std::string& absoluteFolder);
+std::string InstalledDataFolder(const std::string& executableFolder,
+                                const std::string& relativePath, const std::string& absoluteFolder);
 
 // The same with the paths of this build's install layout.
 std::string InstalledDataFolder(const std::string& executableFolder);

@@ -49,8 +49,7 @@ std::string DeviceAccessFixCommand(const std::string& executableFolder,
         for (const std::string& candidate :
              {exe + kUdevRuleFileName, exe + "../lib/udev/rules.d/" + kUdevRuleFileName}) {
             if (!IsFile(candidate)) continue;
-            const std::string rule =
-                std::filesystem::path(candidate).lexically_normal().string();
+            const std::string rule = std::filesystem::path(candidate).lexically_normal().string();
             return "sudo cp " + Quoted(rule) + " /etc/udev/rules.d/ && " + kApplyRules;
         }
     }

@@ -29,7 +29,9 @@ constexpr int kHintHeight = 220;
 
 }  // namespace
 
-bool TForm1::SystemTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TForm1::SystemTrayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 QString TForm1::StatusNote() const {
     if (!accessHint_.isEmpty()) return QStringLiteral("No access to the keyboard: see above");
@@ -62,9 +64,9 @@ void TForm1::RefreshAccessHint() {
         accessHintLabel_->setAlignment(Qt::AlignCenter);
         // The command can be selected and copied.
         accessHintLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        accessHintLabel_->setStyleSheet(QStringLiteral(
-            "QLabel { color: #FFFF00; background: transparent; font-size: 16px; "
-            "font-weight: bold; }"));
+        accessHintLabel_->setStyleSheet(
+            QStringLiteral("QLabel { color: #FFFF00; background: transparent; font-size: 16px; "
+                           "font-weight: bold; }"));
     }
     accessHintLabel_->setText(hint);
     accessHintLabel_->setGeometry(pagePosLeft_ + kHintMargin, pagePosTop_ + kHintMargin,

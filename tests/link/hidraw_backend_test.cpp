@@ -416,8 +416,8 @@ TEST_F(HidrawBackendTest, AKnownNodeNobodyHasOpenIsAnnouncedAgain) {
     const int changesBefore = changes;
 
     fake.failWith = 0;
-    plug();  // the trigger's event
-    EXPECT_EQ(removals, 2);  // both collections went and came again
+    plug();  // the trigger's event: both collections go and come again
+    EXPECT_EQ(removals, 2);
     EXPECT_GT(changes, changesBefore);
     EXPECT_EQ(backend->nodeCount(), 1u);
     ASSERT_EQ(controller.devices().size(), 2u);

@@ -41,9 +41,9 @@ TEST(DeviceAccessHint, TheCommandFollowsWhereTheRuleIs) {
 
     // Installed under a prefix udev does not read: copied from there.
     Touch(prefix + "lib/udev/rules.d/60-brimvale-z472.rules");
-    EXPECT_EQ(DeviceAccessFixCommand(bin, {udev}),
-              "sudo cp '" + prefix + "lib/udev/rules.d/60-brimvale-z472.rules' " +
-                  "/etc/udev/rules.d/ && " + apply);
+    EXPECT_EQ(DeviceAccessFixCommand(bin, {udev}), "sudo cp '" + prefix +
+                                                       "lib/udev/rules.d/60-brimvale-z472.rules' " +
+                                                       "/etc/udev/rules.d/ && " + apply);
 
     // Beside the program (a build tree) it is taken first.
     Touch(bin + "60-brimvale-z472.rules");
@@ -59,8 +59,9 @@ TEST(DeviceAccessHint, APathWithAQuoteStaysOneShellWord) {
     test::TempDir dir;
     const std::string bin = dir.folder() + "it's here/";
     Touch(bin + "60-brimvale-z472.rules");
-    EXPECT_EQ(DeviceAccessFixCommand(bin, {}).rfind("sudo cp '" + dir.folder() + "it'\\''s here/", 0),
-              0u);
+    EXPECT_EQ(
+        DeviceAccessFixCommand(bin, {}).rfind("sudo cp '" + dir.folder() + "it'\\''s here/", 0),
+        0u);
 }
 
 TEST(DeviceAccessHint, TheHintNamesTheNodeAndTheCommand) {

@@ -73,7 +73,8 @@ struct AccessCase {
 class AccessHintTest : public ::testing::TestWithParam<AccessCase> {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.folder().substr(0, runtime_.folder().size() - 1).c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR",
+                 runtime_.folder().substr(0, runtime_.folder().size() - 1).c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);
     }
     TempDir config_;
@@ -100,7 +101,8 @@ TEST_P(AccessHintTest, AKeyboardThisUserMayNotOpenIsSaidWithTheFix) {
     EXPECT_GT(backend->opens, 0);  // the registry tried to claim it
     EXPECT_TRUE(hint.contains("/dev/hidraw9")) << hint.toStdString();
     EXPECT_TRUE(hint.contains("may not open it")) << hint.toStdString();
-    EXPECT_TRUE(hint.contains("sudo udevadm trigger --subsystem-match=hidraw")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("sudo udevadm trigger --subsystem-match=hidraw"))
+        << hint.toStdString();
     EXPECT_FALSE(form.Registry()->AnyDeviceAvailable(false));
     EXPECT_EQ(CaptionOf(form, "Not Support Caption"), "No access to the keyboard: see above");
     EXPECT_TRUE(form.Tray().Icon()->toolTip().contains(hint));
