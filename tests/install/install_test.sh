@@ -41,7 +41,7 @@ expected=(
     share/brimvale-z472/Icon.ico share/brimvale-z472/IconUnplug.ico
     share/applications/brimvale-z472.desktop
     etc/xdg/autostart/brimvale-z472-autostart.desktop
-    share/metainfo/example.brimvale.Z472.metainfo.xml
+    share/metainfo/example.brimvale.z472.metainfo.xml
     lib/udev/rules.d/60-brimvale-z472.rules
     share/man/man1/brimvale-z472.1.gz share/man/man1/z472ctl.1.gz
     share/man/man1/z472-emulator.1.gz
@@ -62,7 +62,7 @@ grep -qx 'Exec=brimvale-z472 Hide' "$p/etc/xdg/autostart/brimvale-z472-autostart
 # --- validators ---------------------------------------------------------------------------------
 desktop-file-validate "$p/share/applications/brimvale-z472.desktop" \
     "$p/etc/xdg/autostart/brimvale-z472-autostart.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$p/share/metainfo/example.brimvale.Z472.metainfo.xml" ||
+appstreamcli validate --no-net "$p/share/metainfo/example.brimvale.z472.metainfo.xml" ||
     fail "appstreamcli validate"
 
 # --- manual pages: they render, and say what --help says ---------------------------------------
