@@ -20,9 +20,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 source "$(dirname "$0")/xvfb.sh"
 
-for tool in desktop-file-validate appstreamcli man; do
+for tool in desktop-file-validate appstreamcli man file; do
     command -v "$tool" >/dev/null ||
-        skip "$tool is needed (apt-get install desktop-file-utils appstream man-db)"
+        skip "$tool is needed (apt-get install desktop-file-utils appstream man-db file)"
 done
 [[ -x "$build/brimvale-z472" ]] || skip "the configurator is not built"
 ls "$build"/man/*.1.gz >/dev/null 2>&1 || skip "no manual pages were built (help2man missing)"
