@@ -137,6 +137,8 @@ public:
     TSkin* MainSkin() const { return mainSkin_.get(); }
     hid::HidController& Controller() { return controller_; }
     emulator::KeyboardEmulator* Emulator() const { return emulator_.get(); }
+    // The in-process backend the emulated keyboard is plugged into (none without --emulate).
+    hid::InProcessBackend* EmulatorBackend() const { return inProcessBackend_; }
     ProgramWatch* Watch() const { return programWatch_.get(); }
 
     void ShowMainWindow(bool show, bool refresh);

@@ -419,7 +419,11 @@ void TForm1::PostCreateInit() {
 void TForm1::SetTrayState(int state) {
     const bool plugged = state < 0 ? registry_ && registry_->AnyDeviceAvailable(true) : state > 0;
     tray_->SetPlugged(plugged);
-    if (!plugged) hide();
+    if (plugged) return;
+    // Without a tray nothing would bring the window back when the keyboard returns: it opens
+    // again then, as at the first arrival.
+    if (isVisible() && registry_ && !SystemTrayAvailable()) registry_->ShowOnFirstArrival = true;
+    hide();
 }
 
 void TForm1::ResetAllHover() {

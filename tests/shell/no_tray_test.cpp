@@ -1,6 +1,7 @@
 // Without a system tray (Qt's offscreen platform has none, as QSystemTrayIcon tells) the
 // window is the program's only surface: the status line says that closing it ends the
-// program, the user's close ends it, and the keyboard going away only hides the window.
+// program, the user's close ends it, and the keyboard going away only hides the window (which
+// opens again when the keyboard comes back).
 #include <QSystemTrayIcon>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "../core/test_util.h"
 #include "device/class_device_4172.h"
+#include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
 #include "shell/main_form.h"
 #include "shell_test_util.h"
@@ -58,11 +60,18 @@ TEST_F(NoTrayTest, TheStatusLineSaysWhyAndClosingEndsTheProgram) {
     EXPECT_TRUE(WaitFor([&] { return !form_->isVisible(); }, 10000));
 }
 
-TEST_F(NoTrayTest, TheKeyboardGoingAwayOnlyHidesTheWindow) {
+// ... and the window opens again when it comes back (no tray could open it).
+TEST_F(NoTrayTest, TheKeyboardGoingAwayOnlyHidesTheWindowUntilItComesBack) {
     emit form_->Emulator()->unplugRequested();
     ASSERT_TRUE(WaitFor([&] { return !form_->isVisible(); }, 10000));
     EXPECT_FALSE(form_->EndRequested());
     EXPECT_EQ(form_->CloseKind, 0);
+
+    QString why;
+    ASSERT_TRUE(emulator::PlugEmulator(*form_->EmulatorBackend(), *form_->Emulator(), &why))
+        << why.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return form_->isVisible(); }, 10000));
+    EXPECT_FALSE(form_->EndRequested());
 }
 
 }  // namespace
