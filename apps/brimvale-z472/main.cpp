@@ -10,10 +10,8 @@
 #include "shell/main_form.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // Closing the window only hides it; the program ends from the tray menu.
-    QApplication::setQuitOnLastWindowClosed(false);
-
+    // --help and --version answer before Qt starts, so they work without a display (the
+    // build makes the manual page from them).
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     for (const std::string& a : arguments) {
@@ -21,7 +19,15 @@ int main(int argc, char** argv) {
             std::fputs(z472::shell::ShellUsage(), stdout);
             return 0;
         }
+        if (a == "--version") {
+            std::printf("brimvale-z472 %s\n", Z472_VERSION);
+            return 0;
+        }
     }
+
+    QApplication app(argc, argv);
+    // Closing the window only hides it; the program ends from the tray menu.
+    QApplication::setQuitOnLastWindowClosed(false);
     z472::shell::ShellOptions options = z472::shell::ParseShellOptions(arguments);
     options.programFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
 

@@ -37,13 +37,13 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
-    "usage: z472-emulator --connect PATH [options]\n"
+    "Usage: z472-emulator --connect PATH [options]\n"
     "\n"
     "Plugs an emulated Z472-PLT keyboard into the HID bridge socket PATH (a program started\n"
     "with --hid-bridge PATH listens there). The keyboard keeps its memory across runs in\n"
     "the folder emulated/ of the configuration folder.\n"
     "\n"
-    "options:\n"
+    "Options:\n"
     "  --connect PATH            the bridge socket to plug into (required)\n"
     "  --firmware-version V      firmware version (bcdDevice), e.g. 0x0099 or 153; default:\n"
     "                            the version kept with the memory, else 0x0005\n"
@@ -73,8 +73,9 @@ constexpr const char* kHelp =
     "  --trace                   print every report exchanged, as it happens, on stdout\n"
     "                            (\"OUT 08 02 ...\", \"IN ...\", \"GET ...\", \"SET ...\")\n"
     "  --help                    this text\n"
+    "  --version                 the emulator's version\n"
     "\n"
-    "commands on stdin, one per line:\n"
+    "Commands on stdin, one per line:\n"
     "  press N                   press programmable key N (0..3): its launch and text\n"
     "                            actions ask the computer to act (report 0x11)\n"
     "  fn-brightness-up          Fn brightness keys: the setting changes on the keyboard,\n"
@@ -214,6 +215,10 @@ int ParseCommandLine(int argc, char** argv, Settings& settings) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (option == "--version") {
+            std::printf("z472-emulator %s\n", Z472_VERSION);
             return kExitOk;
         }
         if (option == "--no-timing") {

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "core/config_folder.h"
 #include "core/firmware_offer.h"
+#include "core/installed_files.h"
 #include "core/utf16.h"
 #include "device/class_device_4172.h"
 #include "device/device_registry.h"
@@ -25,6 +26,7 @@
 #include "hid/hid_controller.h"
 #include "hid/hidraw_backend.h"
 #include "hid/inprocess_backend.h"
+#include "platform/device_access_hint.h"
 #include "profile_print.h"
 
 namespace z472ctl {
@@ -140,8 +142,32 @@ public:
                (keyboard_->AttachCount > 0 || !controller_.lastOpenError().isEmpty());
     }
 
+    // The hint for a plugged-in keyboard this user may not open; empty when there is none.
+    std::string AccessHint() const {
+        for (const auto& d : controller_.devices())
+            if (d && IsKeyboard(*d) && !d->isCheckedOut() && d->accessDenied())
+                return z472::DeviceAccessHint(
+                    d->location().toStdString(),
+                    z472::DeviceAccessFixCommand(z472::ExecutableFolder()));
+        return {};
+    }
+
+    // Tries to open every plugged-in keyboard nobody holds (and lets go at once), so that
+    // one this user may not open is known as such.
+    void ProbeAccess() {
+        if (args_.emulate || !args_.hidBridge.empty()) return;  // only kernel nodes have owners
+        for (const auto& d : controller_.devices()) {
+            if (!d || !IsKeyboard(*d) || d->isCheckedOut()) continue;
+            const hid::HidDevice* wanted = d.get();
+            auto claimed = controller_.checkOutByCallback(
+                [wanted](const hid::HidDevice& candidate) { return &candidate == wanted; });
+            controller_.checkIn(claimed);
+        }
+    }
+
     // Why no keyboard could be used.
     std::string NoKeyboardReason() const {
+        if (const std::string hint = AccessHint(); !hint.empty()) return hint;
         if (keyboard_ && !keyboard_->LastError().empty())
             return "the keyboard could not be used: " + keyboard_->LastError();
         if (!controller_.lastOpenError().isEmpty())
@@ -183,6 +209,7 @@ private:
 
 int Devices(Session& session, bool json) {
     session.WaitForKeyboard();
+    session.ProbeAccess();
     Json out;
     out.beginArray();
     int count = 0;
@@ -202,6 +229,7 @@ int Devices(Session& session, bool json) {
                 .field("firmware", VersionText(a.versionNumber))
                 .field("product", product)
                 .field("updateOffered", offered)
+                .field("access", !d->accessDenied())
                 .endObject();
         } else {
             std::printf("%s: %s:%s version %s (FW: %s) \"%s\" update: %s\n",
@@ -213,11 +241,14 @@ int Devices(Session& session, bool json) {
                                       .c_str()
                         : builtIn ? "none (up to date)"
                                   : "none (no built-in firmware)");
+            if (d->accessDenied()) std::printf("  no access for this user\n");
         }
     }
     out.endArray();
     if (json) std::fputs(out.str().c_str(), stdout);
     if (count == 0) return Fail(session.NoKeyboardReason());
+    // A keyboard is there but cannot be used: say how to allow it (exit 1, as for no keyboard).
+    if (const std::string hint = session.AccessHint(); !hint.empty()) return Fail(hint);
     return kExitOk;
 }
 

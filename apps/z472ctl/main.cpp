@@ -10,8 +10,12 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: z472ctl [--json] GROUP VERB ARGS...\n"
+    "Usage: z472ctl [OPTIONS] COMMAND ARGS...\n"
     "\n"
+    "Checks, shows and creates the Brimvale Z472-PLT configurator's files, and reads and\n"
+    "writes the keyboard itself.\n"
+    "\n"
+    "File commands:\n"
     "  profile default INDEX FILE   write the factory-default profile INDEX (0..4)\n"
     "  profile check FILE           validate a profile file (DefaultN.Z472 or an export)\n"
     "  profile show FILE            print a profile file\n"
@@ -25,8 +29,10 @@ constexpr const char* kHelp =
     "  lightsync show FILE          print lightSyncData.bin\n"
     "  firmware check FILE          validate a firmware HEX file and its name\n"
     "\n"
+    "Keyboard commands:\n"
     "  devices                      list the HID devices that are this keyboard, with their\n"
-    "                               firmware and whether an update is offered\n"
+    "                               firmware and whether an update is offered (and say how\n"
+    "                               to get access to one this user cannot open)\n"
     "  read                         attach the keyboard as the program does and print it\n"
     "  apply N                      show profile N (0..4), write it and make it active\n"
     "  reset                        reset the shown profile to factory defaults\n"
@@ -34,6 +40,7 @@ constexpr const char* kHelp =
     "                               the file's checks come first, progress goes to stderr;\n"
     "                               $Z472_FLASH_UNLOCK names another unlock payload file)\n"
     "\n"
+    "Options:\n"
     "  --json               print 'show' and 'read' output as JSON\n"
     "  --emulate            use the emulated keyboard (memory and configuration in\n"
     "                       emulated/ of the configuration folder)\n"
@@ -41,6 +48,8 @@ constexpr const char* kHelp =
     "  --wait SECONDS       how long to wait for a bridge device to plug in (default 10)\n"
     "  --config-dir DIR     configuration folder (default: $Z472_CONFIG_DIR, else\n"
     "                       $XDG_CONFIG_HOME/brimvale-z472/)\n"
+    "  --help               this text\n"
+    "  --version            the program's version\n"
     "\n"
     "Exit status: 0 valid / done, 1 invalid file or failure, 2 usage error.\n";
 
@@ -64,6 +73,10 @@ int main(int argc, char** argv) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-h") {
             std::fputs(kHelp, stdout);
+            return z472ctl::kExitOk;
+        }
+        if (word == "--version") {
+            std::printf("z472ctl %s\n", Z472_VERSION);
             return z472ctl::kExitOk;
         }
         const bool hasValue = word == "--hid-bridge" || word == "--wait" || word == "--config-dir";

@@ -5,10 +5,8 @@
 #include <system_error>
 
 #include "core/file_io.h"
+#include "core/installed_files.h"
 
-#ifndef Z472_DATA_INSTALL_DIR
-#define Z472_DATA_INSTALL_DIR "/usr/share/brimvale-z472/"
-#endif
 #ifndef Z472_BUILD_DATA_DIR
 #define Z472_BUILD_DATA_DIR ""
 #endif
@@ -91,7 +89,8 @@ std::string UnlockPayloadPath() {
             IsFile(build + name))
             return build + name;
     }
-    const std::string installed = WithSlash(Z472_DATA_INSTALL_DIR) + name;
+    // An installed program: its shared-files folder, found from its own location.
+    const std::string installed = InstalledDataFolder(ExecutableFolder()) + name;
     return IsFile(installed) ? installed : std::string();
 }
 

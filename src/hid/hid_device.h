@@ -62,6 +62,9 @@ public:
 
     // The reason of the last failed open or transfer, for status captions and z472ctl.
     QString lastError() const { return lastError_; }
+    // The last attempt to claim the device failed because this user may not open it (the
+    // device is there; a udev rule would give access). Cleared by a successful claim.
+    bool accessDenied() const { return accessDenied_; }
 
 signals:
     // An input report of a checked-out device: the report id and the data after it, padded
@@ -77,10 +80,12 @@ protected:
     void setPluggedIn(bool on) { pluggedIn_ = on; }
     void setCheckedOut(bool on) { checkedOut_ = on; }
     void setLastError(const QString& text) { lastError_ = text; }
+    void setAccessDenied(bool denied) { accessDenied_ = denied; }
 
 private:
     bool pluggedIn_ = true;
     bool checkedOut_ = false;
+    bool accessDenied_ = false;
     QString lastError_;
 };
 

@@ -69,7 +69,7 @@ bool HidrawBackend::start(QString* why) {
     }
 
     // The monitor first, so a node plugged in while the present ones are listed is not
-    // missed (addNode ignores one seen twice).
+    // missed (a node seen twice is at most announced again, see addNode).
     monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
     if (monitor_ &&
         udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) >= 0 &&
@@ -142,7 +142,11 @@ void HidrawBackend::addUdevDevice(udev_device* device) {
 }
 
 void HidrawBackend::addNode(HidrawNodeInfo info, HidrawNode::Opener opener) {
-    if (info.reports.collections.empty() || nodes_.count(info.syspath) != 0) return;
+    if (info.reports.collections.empty()) return;
+    if (const auto known = nodes_.find(info.syspath); known != nodes_.end()) {
+        if (known->second.node->isOpen()) return;
+        forget(known);
+    }
     const std::string syspath = info.syspath;
     Node entry;
     entry.node = std::make_shared<HidrawNode>(std::move(info), std::move(opener));
@@ -188,7 +192,7 @@ void HidrawBackend::onMonitorReadable() {
         udev_device* device = udev_monitor_receive_device(monitor_);
         if (!device) return;
         const std::string action = Text(udev_device_get_action(device));
-        if (action == "add")
+        if (action == "add" || action == "change")
             addUdevDevice(device);
         else if (action == "remove")
             removeNode(Text(udev_device_get_syspath(device)));

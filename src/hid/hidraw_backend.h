@@ -39,8 +39,11 @@ public:
     [[nodiscard]] bool start(QString* why) override;
 
     // Announces a described node: one device per top-level collection. A node already known
-    // (same syspath) is ignored. The udev paths use this; tests describe nodes themselves and
-    // hand in their own opener.
+    // (same syspath) is ignored while it is open; one that nobody has open is announced
+    // again (removed, then added), because udev says "add" or "change" again when a rule
+    // changed the node's access ("udevadm trigger" after the udev rule was installed), and a
+    // claim refused before may now succeed. The udev paths use this; tests describe nodes
+    // themselves and hand in their own opener.
     void addNode(HidrawNodeInfo info, HidrawNode::Opener opener = {});
     // Announces the removal of a node's devices; nothing happens for an unknown syspath.
     void removeNode(const std::string& syspath);

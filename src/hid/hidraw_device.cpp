@@ -2,6 +2,7 @@
 #include "hid/hidraw_device.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace z472::hid {
 
@@ -37,7 +38,11 @@ bool HidrawDevice::failed(const std::string& why) {
 bool HidrawDevice::open() {
     if (open_) return true;
     std::string why;
-    if (!node_->acquire(&why)) return failed(why);
+    if (!node_->acquire(&why)) {
+        setAccessDenied(node_->lastOpenErrno() == EACCES || node_->lastOpenErrno() == EPERM);
+        return failed(why);
+    }
+    setAccessDenied(false);
     open_ = true;
     return true;
 }

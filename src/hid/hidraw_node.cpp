@@ -53,9 +53,11 @@ bool HidrawNode::acquire(std::string* why) {
         errno = 0;
         const int fd = opener_(info_.devnode);
         if (fd < 0) {
-            if (why) *why = HidrawOpenErrorText(info_.devnode, errno ? errno : EIO);
+            lastOpenErrno_ = errno ? errno : EIO;
+            if (why) *why = HidrawOpenErrorText(info_.devnode, lastOpenErrno_);
             return false;
         }
+        lastOpenErrno_ = 0;
         fd_ = fd;
         ++generation_;
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);

@@ -46,6 +46,8 @@ public:
     // Closes the node when the last acquirer lets go.
     void release();
     bool isOpen() const { return fd_ >= 0; }
+    // The errno of the last failed open (0 after a successful one).
+    int lastOpenErrno() const { return lastOpenErrno_; }
 
     // Marks the node gone, as udev reported its removal: reading stops and transfers fail;
     // the descriptor stays open until the last release. (A read or transfer that finds the
@@ -78,6 +80,7 @@ private:
     std::vector<std::weak_ptr<HidrawDevice>> devices_;
     int fd_ = -1;
     int users_ = 0;
+    int lastOpenErrno_ = 0;
     unsigned generation_ = 0;  // counts opens, so a read loop notices a close under it
     bool gone_ = false;
     bool unpluggedQueued_ = false;

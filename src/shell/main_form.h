@@ -32,6 +32,7 @@
 #include "skin/skin.h"
 #include "skin/skin_form.h"
 
+class QLabel;
 class QMenu;
 class QAction;
 class QTimer;
@@ -139,6 +140,8 @@ public:
     TSkin* MainSkin() const { return mainSkin_.get(); }
     hid::HidController& Controller() { return controller_; }
     emulator::KeyboardEmulator* Emulator() const { return emulator_.get(); }
+    // The in-process backend the emulated keyboard is plugged into (none without --emulate).
+    hid::InProcessBackend* EmulatorBackend() const { return inProcessBackend_; }
     ProgramWatch* Watch() const { return programWatch_.get(); }
 
     void ShowMainWindow(bool show, bool refresh);
@@ -214,6 +217,20 @@ public:
     void SkinRestartPolling() override;
     // The last host action's outcome, for the status and for tests.
     const std::string& LastHostActionResult() const { return lastHostAction_; }
+
+    // ---- Notes on the status line (main_form_access.cpp) ------------------------------------
+    // A keyboard is plugged in that this user may not open: the hint with the command that
+    // fixes it (empty when there is none, or when some keyboard works).
+    const QString& AccessHint() const { return accessHint_; }
+    // Looks at the devices again after a change: shows the hint (window, status line, tray
+    // tooltip, stderr) or takes it away.
+    void RefreshAccessHint();
+    // The desktop shows a system tray (StatusNotifier host or XEmbed tray). Without one the
+    // window is the program's only surface, and closing it ends the program.
+    static bool SystemTrayAvailable();
+    // The short note of the status line when nothing else is said there: no access, or no
+    // tray.
+    QString StatusNote() const;
 
 signals:
     // A host action was carried out or refused (the reason, empty when carried out).
@@ -314,6 +331,11 @@ private:
     // Declared after the registry: the pages go before the devices they serve.
     std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;
+    QString accessHint_;
+    QLabel* accessHintLabel_ = nullptr;  // a child of the form, over the page area
+    // The registry closes the window because the keyboard went: that only hides it, with or
+    // without a tray.
+    bool closingForDevice_ = false;
     bool endRequested_ = false;
     bool endingNow_ = false;
     std::unique_ptr<QTimer> endRetry_;

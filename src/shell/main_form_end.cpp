@@ -76,6 +76,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     SetKeyboardHook(false);
     if (formHint_ && formHint_->isVisible()) formHint_->reject();
     if (textEditor_ && textEditor_->isVisible()) textEditor_->reject();
+    // Without a tray nothing could bring a hidden window back but a second start: the user's
+    // close ends the program ("Exit"). The keyboard going away still only hides it.
+    if (CloseKind == 0 && !closingForDevice_ && !SystemTrayAvailable()) CloseKind = 1;
     if (CloseKind == 0) {
         hide();
         event->ignore();

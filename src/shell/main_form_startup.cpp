@@ -14,6 +14,7 @@
 
 #include "core/config_folder.h"
 #include "core/file_io.h"
+#include "core/installed_files.h"
 #include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
 #include "emulator/keyboard_memory.h"
@@ -56,15 +57,6 @@ constexpr int kKeepAliveMs = 10000;
 // ShowMainWindow waits this many steps of 10 ms for the window to come to the front.
 constexpr int kForegroundSteps = 100;
 constexpr int kForegroundStepMs = 10;
-
-// The folder of the installed program's shared files (skins, icons).
-QString InstalledDataFolder() {
-#ifdef Z472_DATA_DIR
-    return QStringLiteral(Z472_DATA_DIR);
-#else
-    return QStringLiteral("/usr/share/brimvale-z472/");
-#endif
-}
 
 // The configuration folder; with --emulate its emulated/ subfolder: the emulated keyboard
 // keeps its memory and the program its files there, so trying the emulator never touches a
@@ -210,7 +202,7 @@ void TForm1::Construct() {
     // Step 6: the icons.
     QString iconFolder = QString::fromStdString(options_.programFolder);
     if (!QFileInfo::exists(iconFolder + QString::fromLatin1(ShellTray::kNormalIconFile)))
-        iconFolder = InstalledDataFolder();
+        iconFolder = QString::fromStdString(InstalledDataFolder(options_.programFolder));
     tray_->LoadIcons(iconFolder);
 
     // Step 7.
@@ -352,7 +344,8 @@ bool TForm1::CreateBackends(std::string* why) {
         }
         return true;
     }
-    auto backend = std::make_unique<hid::HidrawBackend>();
+    std::unique_ptr<hid::HidBackend> backend =
+        options_.hidBackend ? options_.hidBackend() : std::make_unique<hid::HidrawBackend>();
     if (!controller_.addBackend(std::move(backend), &qwhy)) {
         // No udev or no hidraw: the program still runs (demo mode, the tray); the keyboard
         // simply never arrives. Say why once.
@@ -370,7 +363,11 @@ void TForm1::HookRegistry() {
     hooks.setProgramWatch = [this](bool active, bool remember) {
         SetProgramWatch(active, remember);
     };
-    hooks.closeMainForm = [this] { close(); };
+    hooks.closeMainForm = [this] {
+        closingForDevice_ = true;
+        close();
+        closingForDevice_ = false;
+    };
     // CheckForUpdates: the update dialog counts the pending updates; this build has no
     // update source yet, so the count is 0.
     hooks.checkForUpdates = [this] { SetPendingUpdateCount(0); };
@@ -383,6 +380,10 @@ void TForm1::HookRegistry() {
     };
     hooks.isInClickHandler = [] { return IsInClickHandler(); };
     registry_->SetHooks(std::move(hooks));
+    // After the registry has handled a change (and tried to claim the keyboard): a keyboard
+    // this user may not open is said, not taken for no keyboard.
+    connect(&controller_, &hid::HidController::deviceChange, this, &TForm1::RefreshAccessHint,
+            Qt::QueuedConnection);
     connect(registry_.get(), &device::DeviceRegistry::hostActionRequested, this,
             &TForm1::HostAction, Qt::QueuedConnection);
 }
@@ -401,8 +402,13 @@ void TForm1::PostCreateInit() {
         if (image_) image_->installEventFilter(new FirstPaintMark(image_));
         TimingMark("tray-ready");
     }
+    if (!SystemTrayAvailable())
+        std::fprintf(stderr,
+                     "brimvale-z472: the desktop has no system tray: the window opens when the "
+                     "keyboard is found, and closing it ends the program\n");
     registry_->EventsEnabled = true;
     registry_->HidCtrlDeviceChange();
+    RefreshAccessHint();
     tray_->SetCheckUpdateEnabled(true);
     tray_->SetEnabled(true);
     registry_->StartKeepAliveTimer();
@@ -414,7 +420,11 @@ void TForm1::PostCreateInit() {
 void TForm1::SetTrayState(int state) {
     const bool plugged = state < 0 ? registry_ && registry_->AnyDeviceAvailable(true) : state > 0;
     tray_->SetPlugged(plugged);
-    if (!plugged) hide();
+    if (plugged) return;
+    // Without a tray nothing would bring the window back when the keyboard returns: it opens
+    // again then, as at the first arrival.
+    if (isVisible() && registry_ && !SystemTrayAvailable()) registry_->ShowOnFirstArrival = true;
+    hide();
 }
 
 void TForm1::ResetAllHover() {

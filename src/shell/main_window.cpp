@@ -444,6 +444,7 @@ void TForm1::RefreshDeviceCaptions() {
     QString notSupported;
     if (d && !d->FirmwareOk) notSupported = Text(kTextFirmwareNotSupported);
     else if (d && d->IsUsable() && d->HardwareError) notSupported = Text(kTextHardwareError);
+    if (!accessHint_.isEmpty() || notSupported.isEmpty()) notSupported = StatusNote();
     SetButtonText(s, names::kNotSupportCaption, notSupported);
 }
 

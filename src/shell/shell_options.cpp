@@ -16,7 +16,7 @@ ShellOptions ParseShellOptions(const std::vector<std::string>& arguments) {
                 break;
             }
             (a == "--hid-bridge" ? options.hidBridge : options.configDir) = arguments[++i];
-        } else if (a.rfind("--", 0) == 0 && a != "--help") {
+        } else if (a.rfind("--", 0) == 0 && a != "--help" && a != "--version") {
             // Qt's own options (-platform, -style) start with one dash and are taken by Qt.
             options.error = "unknown option " + a;
             break;
@@ -28,16 +28,33 @@ ShellOptions ParseShellOptions(const std::vector<std::string>& arguments) {
 }
 
 const char* ShellUsage() {
-    return "usage: brimvale-z472 [Hide] [Demo] [Beta] [Destroy [DestroyDelete]]\n"
-           "                     [--emulate | --hid-bridge PATH] [--config-dir DIR]\n"
-           "  Hide             do not open the window when the keyboard is found\n"
-           "  Demo             work without a keyboard (nothing is sent)\n"
-           "  Destroy          end the running configurator (DestroyDelete: and delete the\n"
-           "                   user data)\n"
-           "  --emulate        use the emulated keyboard (its files in the configuration\n"
-           "                   folder's emulated/)\n"
-           "  --hid-bridge P   accept out-of-process devices on the Unix socket P\n"
-           "  --config-dir D   keep the user data in D\n";
+    // Also the source of the manual page (help2man at build time), so both say the same.
+    return "Usage: brimvale-z472 [Hide] [Demo] [Beta] [Destroy [DestroyDelete]] [OPTIONS]\n"
+           "\n"
+           "Configures the Brimvale Z472-PLT keyboard: its profiles, backlight, key\n"
+           "assignments and macros. It waits in the system tray until the keyboard is\n"
+           "found, then opens its window. Where the desktop has no system tray, the window\n"
+           "is the program: closing it ends the program.\n"
+           "\n"
+           "Switches (the words exactly as written):\n"
+           "  Hide                do not open the window when the keyboard is found\n"
+           "  Demo                work without a keyboard (nothing is sent)\n"
+           "  Beta                the maker's test mode\n"
+           "  Destroy             end the running configurator\n"
+           "  DestroyDelete       with Destroy: the running configurator also deletes the\n"
+           "                      user data\n"
+           "\n"
+           "Options:\n"
+           "  --emulate           use the emulated keyboard (its files in the configuration\n"
+           "                      folder's emulated/); excludes --hid-bridge\n"
+           "  --hid-bridge PATH   accept out-of-process devices on the Unix socket PATH\n"
+           "                      (z472-emulator --connect PATH)\n"
+           "  --config-dir DIR    keep the user data in DIR (default: $Z472_CONFIG_DIR, else\n"
+           "                      $XDG_CONFIG_HOME/brimvale-z472/)\n"
+           "  --help              this text\n"
+           "  --version           the program's version\n"
+           "\n"
+           "Exit status: 0 ended normally, 1 the start failed, 2 usage error.\n";
 }
 
 }  // namespace z472::shell

@@ -3,10 +3,16 @@
 // the Linux build's own options (where the keyboard comes from, where the user data lives).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/instance_request.h"
+
+namespace z472::hid {
+class HidBackend;
+}
 
 namespace z472::shell {
 
@@ -24,6 +30,9 @@ struct ShellOptions {
     // The skins folder with a trailing '/'; empty: skins/ beside the executable, else the
     // installed one (tests give the build tree's).
     std::string skinFolder;
+    // The source of real keyboards when neither --emulate nor --hid-bridge is given; empty:
+    // the kernel's hidraw nodes (tests hand in a hidraw backend with nodes of their own).
+    std::function<std::unique_ptr<hid::HidBackend>()> hidBackend;
     // An option that needs a value came last without one, or an unknown "--" option was given.
     std::string error;
 };

@@ -104,6 +104,11 @@ void ShellTray::SetEnabled(bool enabled) {
 
 void ShellTray::SetCheckUpdateEnabled(bool enabled) { checkUpdate_->setEnabled(enabled); }
 
+void ShellTray::SetNote(const QString& note) {
+    const QString hint = QString::fromLatin1(kHint);
+    icon_->setToolTip(note.isEmpty() ? hint : hint + QLatin1Char('\n') + note);
+}
+
 void ShellTray::Hide() { icon_->hide(); }
 
 bool ShellTray::ConfigEnabled() const { return config_->isEnabled(); }

@@ -44,6 +44,8 @@ public:
     bool Enabled() const { return enabled_; }
     void SetTexts(const QString& config, const QString& checkUpdate, const QString& exit);
     void SetCheckUpdateEnabled(bool enabled);
+    // A note under the hint of the icon's tooltip (the access hint); empty: the hint alone.
+    void SetNote(const QString& note);
     // Removes the icon from the tray (at exit).
     void Hide();
 

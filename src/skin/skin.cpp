@@ -11,14 +11,11 @@
 #include <QScreen>
 
 #include "core/ini_file.h"
+#include "core/installed_files.h"
 #include "core/skin_button_line.h"
 #include "skin/skin_draw.h"
 #include "skin/skin_mouse.h"
 #include "skin/skin_picture.h"
-
-#ifndef Z472_SKIN_INSTALL_DIR
-#define Z472_SKIN_INSTALL_DIR "/usr/local/share/brimvale-z472/skins/"
-#endif
 
 namespace z472 {
 namespace {
@@ -324,10 +321,8 @@ std::string ResolveSkinFolder(const std::string& executableFolder,
 }
 
 std::string SkinFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ResolveSkinFolder(ec ? std::string() : exe.parent_path().string(),
-                             Z472_SKIN_INSTALL_DIR);
+    const std::string exe = ExecutableFolder();
+    return ResolveSkinFolder(exe, InstalledDataFolder(exe) + "skins/");
 }
 
 }  // namespace z472

@@ -194,7 +194,7 @@ TEST_F(HidrawBackendTest, EveryTopLevelCollectionIsADevice) {
     EXPECT_EQ(consumer.caps().outputReportByteLength, 0);
     EXPECT_EQ(consumer.reportIds(ReportType::Input), Bytes{3});
 
-    // Seen twice (enumeration and monitor): announced once.
+    // Seen twice (enumeration and monitor): still one node with its two devices.
     plug();
     EXPECT_EQ(controller.devices().size(), 2u);
     EXPECT_EQ(backend->nodeCount(), 1u);
@@ -388,9 +388,46 @@ TEST_F(HidrawBackendTest, PermissionDeniedSaysHowToInstallTheRule) {
     EXPECT_TRUE(why.contains("60-brimvale-z472.rules")) << why.toStdString();
     EXPECT_TRUE(why.contains("udevadm trigger")) << why.toStdString();
     EXPECT_TRUE(controller.devices()[0]->isPluggedIn());
+    EXPECT_TRUE(controller.devices()[0]->accessDenied());
 
     fake.failWith = 0;  // the rule is installed
     EXPECT_TRUE(claim(0xFF19));
+    EXPECT_FALSE(controller.devices()[0]->accessDenied());
+}
+
+// Only a refused permission counts as "no access": a node that went away does not.
+TEST_F(HidrawBackendTest, OtherOpenFailuresAreNotAccessProblems) {
+    plug();
+    fake.failWith = ENODEV;
+    EXPECT_FALSE(claim(0xFF19));
+    EXPECT_FALSE(controller.devices()[0]->accessDenied());
+    fake.failWith = EPERM;
+    EXPECT_FALSE(claim(0xFF19));
+    EXPECT_TRUE(controller.devices()[0]->accessDenied());
+}
+
+// "udevadm trigger" after the rule was installed sends "add" or "change" for a node the
+// backend knows: a node nobody could open is announced again, so the claim is tried again;
+// an open node is left alone.
+TEST_F(HidrawBackendTest, AKnownNodeNobodyHasOpenIsAnnouncedAgain) {
+    plug();
+    fake.failWith = EACCES;
+    EXPECT_FALSE(claim(0xFF19));
+    const int changesBefore = changes;
+
+    fake.failWith = 0;
+    plug();  // the trigger's event: both collections go and come again
+    EXPECT_EQ(removals, 2);
+    EXPECT_GT(changes, changesBefore);
+    EXPECT_EQ(backend->nodeCount(), 1u);
+    ASSERT_EQ(controller.devices().size(), 2u);
+    auto keyboard = claim(0xFF19);
+    ASSERT_TRUE(keyboard);
+
+    plug();  // another event while the node is open
+    EXPECT_EQ(removals, 2);
+    EXPECT_TRUE(keyboard->isPluggedIn());
+    EXPECT_EQ(controller.devices().size(), 2u);
 }
 
 // A report handler that lets go of the device (and the backend forgets the node) while

@@ -95,7 +95,10 @@ TEST_F(MainWindowTest, CaptionsAndTabsOfTheEmulatedKeyboard) {
     EXPECT_EQ(CaptionOf(*form, "SW/FW Version"), "SW: " + ProgramVersion() + ", FW: 0.05");
     EXPECT_EQ(CaptionOf(*form, "HW Version"), "FW: 0.05");
     EXPECT_EQ(CaptionOf(*form, "SW Version"), "\n" + ProgramVersion());
-    EXPECT_EQ(CaptionOf(*form, "Not Support Caption"), "");
+    // Nothing to say on the status line, but that closing ends the program where the
+    // platform shows no tray (Qt's offscreen platform has none).
+    EXPECT_EQ(CaptionOf(*form, "Not Support Caption"), form->StatusNote());
+    EXPECT_EQ(form->StatusNote().isEmpty(), TForm1::SystemTrayAvailable());
     // Three pages, and light sync counts as a fourth tab, which reads as the "Light Sync"
     // item and opens the light sync editor as that does.
     EXPECT_EQ(CaptionOf(*form, "Page1"), "Performance");

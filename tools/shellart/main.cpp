@@ -4,12 +4,15 @@
 //                         arrow) and with them ("-1": a red disc the window writes the count
 //                         on), each in the normal, over and down look, button-sized (24 x 24)
 //   --icons FOLDER        the tray icons Icon.ico (plugged) and IconUnplug.ico (unplugged)
+//   --app-icon SIZE FILE  the program's icon (the plugged tray icon) as a SIZE x SIZE PNG,
+//                         for the desktop's icon theme
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "theme.h"
@@ -85,8 +88,18 @@ QImage TrayIcon(bool plugged, int size) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--app-icon") == 0) {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) {
+            std::fprintf(stderr, "z472-shellart: icon size %s is not 16..1024\n", argv[2]);
+            return 2;
+        }
+        return Save(TrayIcon(true, size), QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: z472-shellart --update-tool SKINS | --icons FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: z472-shellart --update-tool SKINS | --icons FOLDER | --app-icon SIZE "
+                     "FILE\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/');
