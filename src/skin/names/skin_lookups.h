@@ -18,6 +18,7 @@
 #include "skin/names/performance_names.h"
 #include "skin/names/profile_manager_names.h"
 #include "skin/names/text_editor_names.h"
+#include "skin/names/update_names.h"
 
 namespace z472::names {
 
@@ -39,6 +40,8 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{text_editor::kStringSkinFile, text_editor::kStringLookedUp},
     SkinLookups{profile_manager::kSkinFile, profile_manager::kLookedUp},
     SkinLookups{light_sync::kSkinFile, light_sync::kLookedUp},
+    SkinLookups{update::kListSkinFile, update::kListLookedUp},
+    SkinLookups{update::kProgressSkinFile, update::kProgressLookedUp},
 };
 
 }  // namespace z472::names
