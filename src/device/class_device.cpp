@@ -459,6 +459,55 @@ bool TClassDevice::SetFeatureReport(std::uint8_t reportId, const std::uint8_t* d
     return ok;
 }
 
+bool TClassDevice::FlashSetFeature(const std::uint8_t* report, std::size_t length) {
+    TransactionAttachCount = AttachCount;
+    if (!report || length == 0) return false;
+    const std::string what = "feature report " + std::to_string(report[0]);
+    if (!IsUsable()) {
+        SetLastError(what + ": the device is unplugged");
+        return false;
+    }
+    const FeatureTransferScope running(*this);
+    bool ok = false;
+    if (!TransferGap())
+        SetLastError(what + ": the device went away");
+    else if (!HidDevice->setFeature(report, length))
+        SetLastError(what + ": " + HidDevice->lastError().toStdString());
+    else
+        ok = true;
+    MarkTransferEnd();
+    TransactionAttachCount = AttachCount;
+    return ok;
+}
+
+bool TClassDevice::FlashGetFeature(std::uint8_t* report, std::size_t length) {
+    TransactionAttachCount = AttachCount;
+    if (!report || length == 0) return false;
+    const std::uint8_t reportId = report[0];
+    const std::string what = "feature report " + std::to_string(reportId);
+    if (!IsUsable()) {
+        SetLastError(what + ": the device is unplugged");
+        return false;
+    }
+    const FeatureTransferScope running(*this);
+    bool ok = false;
+    std::size_t got = 0;
+    if (!TransferGap())
+        SetLastError(what + ": the device went away");
+    else if (!HidDevice->getFeature(report, length, &got))
+        SetLastError(what + ": " + HidDevice->lastError().toStdString());
+    else if (report[0] != reportId)
+        SetLastError(what + ": the reply is report " + std::to_string(report[0]));
+    else if (got < length)
+        SetLastError(what + ": " + std::to_string(got) + " of " + std::to_string(length) +
+                     " bytes");
+    else
+        ok = true;
+    MarkTransferEnd();
+    TransactionAttachCount = AttachCount;
+    return ok;
+}
+
 bool TClassDevice::SendKeepAlive() {
     const std::uint8_t id = KeepAliveReportId();
     if (id == 0) return false;

@@ -203,6 +203,13 @@ public:
                                         std::size_t length);
     [[nodiscard]] bool SetFeatureReport(std::uint8_t reportId, const std::uint8_t* data,
                                         std::size_t length);
+    // The flashing's own feature transfers: the whole report with its id in byte 0, the
+    // transfer gap kept, counted as a running transfer. Unlike the primitives above they run
+    // while this device is being flashed (the primitives refuse it then) and whatever its
+    // firmware version: a keyboard with unsupported or half-written firmware can still be
+    // flashed. A read succeeds only when it returned all `length` bytes with the same id.
+    [[nodiscard]] bool FlashSetFeature(const std::uint8_t* report, std::size_t length);
+    [[nodiscard]] bool FlashGetFeature(std::uint8_t* report, std::size_t length);
     // The keep-alive feature report with the tick count; false for a model without one.
     bool SendKeepAlive();
     // The input-report entry point: true when this object accepted the report.

@@ -24,6 +24,15 @@ struct DeviceTimings {
     // is busy.
     int keepAliveMs = 10000;
     int keepAliveBusyMs = 1000;
+    // Flashing: a programming packet that could not be sent or whose reply is not there yet
+    // is tried this many times, with this pause between the attempts.
+    int ispAttempts = 101;
+    int ispRetryPauseMs = 1;
+    // The restart command is tried up to 5 times, with this pause before each.
+    int restartPauseMs = 10;
+    // After the restart the keyboard leaves the bus and comes back with its new firmware;
+    // each of the two is waited for this long.
+    int reenumerateTimeoutMs = 30000;
 };
 
 }  // namespace z472::device

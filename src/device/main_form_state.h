@@ -15,6 +15,10 @@ public:
     // that device, and the window counts as busy.
     bool flashInProgress = false;
     const TClassDevice* flashDevice = nullptr;
+    // The user asked the program to end and it waits for running work: a flash that only
+    // waits for the keyboard's return after its restart stops waiting (the keyboard is
+    // flashed and verified by then).
+    bool endRequested = false;
     // The main window is shown (settings reports are then taken over for any profile).
     bool windowVisible = false;
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/file_io.h"
+#include "core/unlock_payload.h"
 #include "emulator/keyboard_layout.h"
 #include "emulator/z472_report_descriptor.h"
 
@@ -73,6 +74,16 @@ KeyboardEmulator::KeyboardEmulator(EmulatorOptions options, QObject* parent)
     }
     if (dirty_) commit();
     lockLights_[static_cast<std::size_t>(StateLight::NumLock)] = true;
+
+    std::optional<UnlockPayload> unlock = options_.unlockPayload;
+    if (!unlock) {
+        std::string why;
+        unlock = LoadUnlockPayload(&why);
+        if (!unlock) qWarning().noquote() << "emulated keyboard: no flashing:" << why.c_str();
+    }
+    unlockKnown_ = unlock.has_value();
+    if (unlock) isp_.setUnlockPayload(*unlock);
+    for (const IspFault& fault : options_.ispFaults) isp_.addFault(fault);
 }
 
 KeyboardEmulator::~KeyboardEmulator() {
@@ -141,12 +152,22 @@ void KeyboardEmulator::unplugAfter(int transfers) {
 void KeyboardEmulator::plugBackIn() {
     unplugged_ = false;
     transfersSincePlug_ = 0;
+    // Plugging in boots the keyboard: a flashed firmware brings its version, an erased one
+    // leaves the boot code alone.
+    if (const std::optional<std::uint16_t> booted = isp_.boot(); booted && *booted != version_)
+        setVersion(*booted);
 }
 
 bool KeyboardEmulator::onOutput(const std::uint8_t* data, std::size_t length) {
     if (unplugged_ || !data || length == 0) {
         if (data && length)
             record(Transfer::Output, Direction::HostToDevice, data, length, "unplugged");
+        return false;
+    }
+    if (bootCodeOnly()) {
+        record(Transfer::Output, Direction::HostToDevice, data, length,
+               "refused: boot code only, flash the firmware");
+        countTransfer();
         return false;
     }
     if (length > kReportBytes || data[0] != kCommandReportId) {
@@ -308,6 +329,29 @@ bool KeyboardEmulator::onGetFeature(std::uint8_t reportId, std::size_t length,
         record(Transfer::GetFeature, Direction::DeviceToHost, request, 1, "unplugged");
         return false;
     }
+    if (reportId == kFeatureIspData) {
+        std::vector<std::uint8_t> packet;
+        std::string note;
+        const bool ok = length >= kIspPacketBytes && isp_.reply(clock_.elapsed(), packet, note);
+        if (!ok) {
+            if (length < kIspPacketBytes) note = "refused: length " + std::to_string(length);
+            spend(timing_.controlCostUs(1), true);
+            record(Transfer::GetFeature, Direction::DeviceToHost, request, 1, note);
+            countTransfer();
+            return false;
+        }
+        reply = std::move(packet);
+        spend(timing_.controlCostUs(reply.size()), true);
+        record(Transfer::GetFeature, Direction::DeviceToHost, reply.data(), reply.size(), {});
+        countTransfer();
+        return true;
+    }
+    if (bootCodeOnly()) {
+        record(Transfer::GetFeature, Direction::DeviceToHost, request, 1,
+               "refused: boot code only, flash the firmware");
+        countTransfer();
+        return false;
+    }
     std::vector<std::uint8_t> content;
     switch (reportId) {
         case kFeatureLayoutInfo: {
@@ -364,8 +408,12 @@ bool KeyboardEmulator::onSetFeature(const std::uint8_t* data, std::size_t length
         record(Transfer::SetFeature, Direction::HostToDevice, data, length, "unplugged");
         return false;
     }
+    if (data[0] == kFeatureIspData || data[0] == kFeatureIspUnlock)
+        return onIspSetFeature(data, length);
     std::string refusal;
-    if (data[0] != kFeatureCustomMatrix) {
+    if (bootCodeOnly()) {
+        refusal = "refused: boot code only, flash the firmware";
+    } else if (data[0] != kFeatureCustomMatrix) {
         refusal = "refused: no feature report " + std::to_string(data[0]) + " to write";
     } else if (length < 1 + kCustomMatrixBytes) {
         refusal = "refused: " + std::to_string(length - 1) + " bytes, expected 104";
@@ -382,6 +430,33 @@ bool KeyboardEmulator::onSetFeature(const std::uint8_t* data, std::size_t length
     record(Transfer::SetFeature, Direction::HostToDevice, data, length, {});
     countTransfer();
     return true;
+}
+
+bool KeyboardEmulator::onIspSetFeature(const std::uint8_t* data, std::size_t length) {
+    spend(timing_.controlCostUs(length), true);
+    IspModel::Effect effect = IspModel::Effect::None;
+    std::string note;
+    bool taken = false;
+    if (data[0] == kFeatureIspUnlock && !unlockKnown_)
+        note = "refused: the emulator has no unlock payload";
+    else if (data[0] == kFeatureIspUnlock)
+        taken = isp_.onUnlockBlock(data, length, effect, note);
+    else
+        taken = isp_.onPacket(data, length, clock_.elapsed(), effect, note);
+    record(Transfer::SetFeature, Direction::HostToDevice, data, length, note);
+    countTransfer();
+    if (effect == IspModel::Effect::Unplug && !unplugged_) {
+        goAway();
+    } else if (effect == IspModel::Effect::Restart && !unplugged_) {
+        // The keyboard answers nothing more and leaves the bus from the event loop, after the
+        // host's transfer has returned.
+        unplugged_ = true;
+        queue_.clear();
+        deliveryTimer_.stop();
+        QTimer::singleShot(isp_.restartDelayMs(), this,
+                           [this] { emit reenumerateRequested(std::max(0, options_.restartDownMs)); });
+    }
+    return taken;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -475,6 +550,7 @@ bool KeyboardEmulator::stateLight(StateLight light) const {
 
 void KeyboardEmulator::clearFaults() {
     faults_ = {};
+    isp_.clearFaults();
 }
 
 std::int64_t KeyboardEmulator::now() const {

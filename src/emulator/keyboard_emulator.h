@@ -31,7 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "core/isp_packet.h"
 #include "emulator/exchange_log.h"
+#include "emulator/isp_model.h"
 #include "emulator/keyboard_memory.h"
 #include "emulator/live_colours.h"
 #include "emulator/usb_timing.h"
@@ -100,6 +102,13 @@ struct EmulatorOptions {
     bool settingsReportOnKeyboardChange = true;
     std::size_t logLimit = 20000;
     EmulatorFaults faults;
+    // The unlock payload the keyboard requires before programming; none: the one the program
+    // is installed with (flash-unlock.txt), and when that cannot be read no unlock succeeds.
+    std::optional<UnlockPayload> unlockPayload;
+    // How long the keyboard stays off the bus when it restarts after a flash.
+    int restartDownMs = 100;
+    // Faults of the in-system programming.
+    std::vector<IspFault> ispFaults;
 };
 
 class KeyboardEmulator : public QObject, public hid::SoftHidDevice {
@@ -157,6 +166,13 @@ public:
     void setStateLight(StateLight light, bool on);
     bool stateLight(StateLight light) const;
 
+    // In-system programming: the flash, its faults.
+    IspModel& isp() { return isp_; }
+    const IspModel& isp() const { return isp_; }
+    // Only the boot code runs (an erased or half-written firmware): version 0x0000, only
+    // programming packets are taken.
+    bool bootCodeOnly() const { return version_ == 0; }
+
     // Faults.
     EmulatorFaults& faults() { return faults_; }
     void addCommandFault(const CommandFault& fault) { faults_.commandFaults.push_back(fault); }
@@ -189,6 +205,10 @@ signals:
     // The unplug fault fired (from the event loop, after the last allowed transfer), or the
     // emulator is being destroyed: the backend should unplug it.
     void unplugRequested();
+    // The keyboard restarts after a flash: the backend should unplug it now and plug it in
+    // again `downMs` later (PlugEmulator, or a new bridge connection); plugging it in boots
+    // it with the flashed firmware's version.
+    void reenumerateRequested(int downMs);
 
 private:
     struct PendingReport {
@@ -204,6 +224,7 @@ private:
     void countTransfer();
     void goAway();
 
+    bool onIspSetFeature(const std::uint8_t* data, std::size_t length);
     std::vector<std::uint8_t> handleCommand(const std::uint8_t* report, std::string& note);
     void applyReplyFault(std::uint8_t command, std::vector<std::uint8_t>& reply, std::string& note,
                          bool& send);
@@ -219,6 +240,8 @@ private:
     EmulatorOptions options_;
     UsbTiming timing_;
     EmulatorFaults faults_;
+    IspModel isp_;
+    bool unlockKnown_ = true;
     std::uint16_t version_ = kDefaultFirmwareVersion;
 
     KeyboardMemory memory_;

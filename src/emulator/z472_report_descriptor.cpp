@@ -69,6 +69,8 @@ std::vector<std::uint8_t> Build() {
     AddReport(d, kFeatureMatrix, kMatrixFeatureBytes, 0x15, kFeature);
     AddReport(d, kFeatureStatus, kStatusBytes, 0x16, kFeature);
     AddReport(d, kFeatureCustomMatrix, kCustomMatrixBytes, 0x20, kFeature);
+    AddReport(d, kFeatureIspData, kIspDataFeatureBytes, 0x05, kFeature);
+    AddReport(d, kFeatureIspUnlock, kIspUnlockFeatureBytes, 0x06, kFeature);
     d.push_back(kEndCollection);
     return d;
 }

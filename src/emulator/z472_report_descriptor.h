@@ -24,6 +24,8 @@ inline constexpr std::uint8_t kFeatureSettings = 20;      // 24 bytes
 inline constexpr std::uint8_t kFeatureMatrix = 21;        // 106 bytes
 inline constexpr std::uint8_t kFeatureStatus = 22;        // 1 byte
 inline constexpr std::uint8_t kFeatureCustomMatrix = 32;  // 104 bytes, set only
+inline constexpr std::uint8_t kFeatureIspData = 5;        // 134 bytes: programming packets
+inline constexpr std::uint8_t kFeatureIspUnlock = 6;      // 7 bytes, set only: unlock blocks
 
 inline constexpr std::uint16_t kLayoutInfoBytes = 7;
 inline constexpr std::uint16_t kKeyMapBytes = 256;
@@ -33,6 +35,8 @@ inline constexpr std::uint16_t kSettingsFeatureBytes = 24;
 inline constexpr std::uint16_t kMatrixFeatureBytes = 106;
 inline constexpr std::uint16_t kStatusBytes = 1;
 inline constexpr std::uint16_t kCustomMatrixBytes = 104;
+inline constexpr std::uint16_t kIspDataFeatureBytes = 134;
+inline constexpr std::uint16_t kIspUnlockFeatureBytes = 7;
 
 // The descriptor bytes as the keyboard returns them.
 const std::vector<std::uint8_t>& KeyboardReportDescriptor();

@@ -28,6 +28,7 @@ void HidController::onArrived(std::shared_ptr<HidDevice> device) {
                 if (raw->isCheckedOut()) emit deviceData(raw, reportId, data);
             });
     devices_.push_back(std::move(device));
+    ++changeCount_;
     emit deviceChange();
 }
 
@@ -38,6 +39,7 @@ void HidController::onRemoved(HidDevice* device) {
     (*it)->setPluggedIn(false);
     // A claimed device stays listed until its owner checks it in after seeing it unplugged.
     if (!(*it)->isCheckedOut()) devices_.erase(it);
+    ++changeCount_;
     emit deviceChange();
 }
 

@@ -31,6 +31,10 @@ public:
 
     const std::vector<std::shared_ptr<HidDevice>>& devices() const { return devices_; }
     QString lastOpenError() const { return lastOpenError_; }
+    // Counts every arrival and removal since the start: a wait that remembered it knows
+    // whether the device list changed meanwhile (the firmware restart waits on it for the
+    // keyboard to go and to come back).
+    unsigned changeCount() const { return changeCount_; }
 
 signals:
     // Every arrival or removal; the device layer then calls Connect() of every device.
@@ -45,6 +49,7 @@ private:
     std::vector<std::unique_ptr<HidBackend>> backends_;
     std::vector<std::shared_ptr<HidDevice>> devices_;  // plugged in, or claimed
     QString lastOpenError_;
+    unsigned changeCount_ = 0;
 };
 
 }  // namespace z472::hid
