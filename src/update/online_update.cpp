@@ -258,7 +258,10 @@ void OnlineUpdate::DownloadDone() {
     DownloadOk = ok;
     DownloadFailed = !ok;
     Downloading = false;
-    if (ok) emit progress(100);
+    if (ok && lastPercent_ < 100) {
+        lastPercent_ = 100;
+        emit progress(100);
+    }
     emit stateChanged();
     emit downloadFinished(ok);
 }
