@@ -167,7 +167,12 @@ int FirmwareFlasher::EnterProgramming() {
 
 bool FirmwareFlasher::Erase() {
     IspPacket erase = MakeIspRequest(kIspErase, kFirmwareStart, 1);
-    erase[kIspDataAt] = static_cast<std::uint8_t>((static_cast<unsigned>(end_) - 0x7FFF) >> 7);
+    // Every block the write touches, the last partial one included: the keyboard program
+    // counted (end - 0x7FFF) >> 7 blocks, which leaves a partial last block unerased, so
+    // writing over the old firmware there could never verify. Equal for every image whose
+    // firmware range is whole blocks.
+    const unsigned blocks = (static_cast<unsigned>(TotalBytes()) + kIspDataBytes - 1) / kIspDataBytes;
+    erase[kIspDataAt] = static_cast<std::uint8_t>(blocks);
     return IspTransact(erase) == kIspOk;
 }
 
