@@ -342,6 +342,35 @@ TEST_F(UpdateWindowTest, FullFlashOverTheBridge) {
     client.reset();
 }
 
+TEST_F(UpdateWindowTest, CloseDuringTheFlashWaitsForItsEnd) {
+    // The end of the program rejects every open dialog; a flash in progress is never cut
+    // off: the window closes once the keyboard is back.
+    Start();
+    BuildInImage(MakeSyntheticFirmware(0x0006));
+    form_->CheckForUpdates();
+    bool closedWhileWriting = false, answered = false;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!answered && form_->MessageBoxForm().IsShowingBox()) {
+            answered = true;
+            QTest::keyClick(&form_->MessageBoxForm(), Qt::Key_Return);
+        }
+        if (!closedWhileWriting && window().LastStatusText() == device::kTextDataWriting) {
+            closedWhileWriting = true;
+            window().reject();
+            EXPECT_TRUE(window().IsRunning());
+        }
+    });
+    poll.start();
+    form_->ClickItem(names::main_window::kUpdateButton);
+    EXPECT_TRUE(closedWhileWriting);
+    EXPECT_FALSE(window().IsRunning());
+    EXPECT_EQ(window().LastStatusText(), device::kTextFirmwareUpdated);
+    EXPECT_TRUE(device::LastFlashSucceeded());
+    EXPECT_TRUE(WaitFor([&] { return kb().FirmwareVersion == 0x0006; }, kStartWaitMs));
+}
+
 TEST_F(UpdateWindowTest, BrowseFlashesTheFileTheUserPicks) {
     Start();
     const SyntheticFirmware fw = MakeSyntheticFirmware(0x0007, 0x8000 + 4096, 3);
