@@ -5,6 +5,7 @@
 // with nothing run.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -37,6 +38,20 @@ namespace items = names::update;
 
 const QString kFolder = QStringLiteral("/download1707/WP/Dual Gaming Device/");
 constexpr const char* kAppImage = "brimvale-z472-1.1.0-x86_64.AppImage";
+
+// With $Z472_SCREENSHOT_DIR set (scripts/update-screenshots), the window as it is now is
+// saved there as NAME.png, cut to the window's shape.
+void SaveScreenshot(QWidget* window, const char* name) {
+    const QString folder = qEnvironmentVariable("Z472_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (!window->mask().isEmpty()) {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (!window->mask().contains(QPoint(x, y))) picture.setPixel(x, y, 0);
+    }
+    EXPECT_TRUE(picture.save(folder + "/" + name + ".png"));
+}
 
 class UpdateOnlineWindowTest : public ::testing::Test {
 protected:
@@ -160,6 +175,16 @@ TEST_F(UpdateOnlineWindowTest, DownloadOnlySavesIntoTheProgramsDownloadFolder) {
     CheckOnline();
     EXPECT_EQ(pending_, 1);
     EXPECT_EQ(window_->UpdateSummary().toStdString(), "brimvale-z472_1.1.0_amd64.deb");
+    // The keyboard is offered too (and ticked): a download never flashes it.
+    std::vector<std::uint8_t> image(59776, 0xFF);
+    kb().FirmwareFileName = "QV-4172-TR3391B-200821-1.00-0006-0000.hex";
+    kb().FirmwareFileVersion = 6;
+    kb().EmbeddedImage = image.data();
+    kb().EmbeddedImageLength = static_cast<std::uint32_t>(image.size());
+    kb().UpdateDeselected = false;
+    window_->CheckForUpdates();
+    EXPECT_EQ(pending_, 2);
+    form_->Emulator()->log().clear();
     std::string title, state, name;
     Run([&] {
         TSkin* s = window_->ListSkin();
@@ -172,7 +197,9 @@ TEST_F(UpdateOnlineWindowTest, DownloadOnlySavesIntoTheProgramsDownloadFolder) {
         window_->ClickItem(items::kRows[0]);
         EXPECT_FALSE(window_->AppRowDeselected());
         ASSERT_TRUE(IsButtonEnabled(s, items::kDownload));
+        SaveScreenshot(window_.get(), "update-list");
         window_->ClickItem(items::kDownload);
+        SaveScreenshot(window_.get(), "update-progress");
         title = Text(items::kCaptionTitle);
         state = Text(items::kCaptionState);
         name = Text(items::kCaptionDownloadFileName);
@@ -184,6 +211,8 @@ TEST_F(UpdateOnlineWindowTest, DownloadOnlySavesIntoTheProgramsDownloadFolder) {
     const std::string saved = data_.folder() + "download/brimvale-z472_1.1.0_amd64.deb";
     EXPECT_EQ(window_->DownloadFolder().toStdString(), data_.folder() + "download/");
     EXPECT_EQ(test::ReadText(saved), installer);
+    for (const auto& exchange : form_->Emulator()->log().entries())
+        EXPECT_FALSE(!exchange.bytes.empty() && (exchange.bytes[0] == 5 || exchange.bytes[0] == 6));
 }
 
 TEST_F(UpdateOnlineWindowTest, UpdateDownloadsVerifiesAndStartsTheInstallerButFlashesNothing) {
