@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first line names the file, the rest is the text.
     const std::size_t nl = all.find('\n');
     const std::string_view name = all.substr(0, nl);
-    const std::string_view text = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+    const std::string_view text =
+        nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
     for (const char* code : {"EN", "ZH-CN", "ZH-TW"}) {
         const std::string notes = z472::ReleaseNotes(text, name, code);
         if (notes.size() > text.size()) std::abort();

@@ -18,7 +18,9 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
-bool StartsWith(std::string_view s, char c) { return !s.empty() && s.front() == c; }
+bool StartsWith(std::string_view s, char c) {
+    return !s.empty() && s.front() == c;
+}
 
 std::string NotesIn(const std::vector<std::string_view>& lines, std::string_view fileName,
                     std::string_view code) {
@@ -26,7 +28,8 @@ std::string NotesIn(const std::vector<std::string_view>& lines, std::string_view
     const std::string entry = "[" + std::string(fileName) + "]";
     const std::string language = "<" + std::string(code) + ">";
     std::size_t i = 0;
-    while (i < lines.size() && !(StartsWith(lines[i], '[') && lines[i].find(entry) != std::string_view::npos))
+    while (i < lines.size() &&
+           !(StartsWith(lines[i], '[') && lines[i].find(entry) != std::string_view::npos))
         ++i;
     if (i == lines.size()) return {};
     // The language's line inside the entry (the entry ends at the next "[" line).
@@ -34,7 +37,8 @@ std::string NotesIn(const std::vector<std::string_view>& lines, std::string_view
         if (lines[i].find(language) != std::string_view::npos) break;
     if (i >= lines.size() || StartsWith(lines[i], '[')) return {};
     std::size_t first = i + 1, end = first;
-    while (end < lines.size() && !StartsWith(lines[end], '[') && !StartsWith(lines[end], '<')) ++end;
+    while (end < lines.size() && !StartsWith(lines[end], '[') && !StartsWith(lines[end], '<'))
+        ++end;
     while (first < end && lines[first].empty()) ++first;
     while (end > first && lines[end - 1].empty()) --end;
     std::string notes;

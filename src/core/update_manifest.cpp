@@ -39,7 +39,9 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -84,9 +86,9 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view t) {
     int maxDay = kDays[*month - 1];
     if (*month == 2 && IsLeap(static_cast<int>(*year))) maxDay = 29;
     if (static_cast<int>(*day) > maxDay) return std::nullopt;
-    const std::int64_t days = DaysFromCivil(static_cast<std::int64_t>(*year),
-                                            static_cast<unsigned>(*month),
-                                            static_cast<unsigned>(*day));
+    const std::int64_t days =
+        DaysFromCivil(static_cast<std::int64_t>(*year), static_cast<unsigned>(*month),
+                      static_cast<unsigned>(*day));
     return days * 86400 + static_cast<std::int64_t>(*hour * 3600 + *minute * 60 + *second);
 }
 
@@ -122,7 +124,8 @@ std::optional<UpdateManifest> ParseUpdateManifest(std::string_view text, std::st
     }
     (void)ended;
     if (header.empty() || header.front() != UpdateManifest::kMagic) {
-        Fail(why, "the manifest does not start with \"" + std::string(UpdateManifest::kMagic) + "\"");
+        Fail(why,
+             "the manifest does not start with \"" + std::string(UpdateManifest::kMagic) + "\"");
         return std::nullopt;
     }
     UpdateManifest m;

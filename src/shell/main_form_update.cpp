@@ -4,8 +4,8 @@
 // key and a server is set) and from the tray's "Check for online updates".
 #include <QDateTime>
 
-#include "core/update_manifest.h"
 #include "core/ui_texts.h"
+#include "core/update_manifest.h"
 #include "shell/main_form.h"
 #include "shell/tray_icon.h"
 #include "ui/main_form_services.h"
@@ -36,12 +36,15 @@ void TForm1::CreateUpdateForm() {
     context.online.publicKey = update::BuiltInUpdateKey();
     context.online.serverBase = update::UpdateServerSetting(configFolder_);
     context.online.beta = options_.switches.beta;
-    context.online.current = ParseProgramVersion(ProgramVersion().toStdString()).value_or(z472::ProgramVersion{});
+    context.online.current =
+        ParseProgramVersion(ProgramVersion().toStdString()).value_or(z472::ProgramVersion{});
     context.online.now = [] { return QDateTime::currentSecsSinceEpoch(); };
     updateForm_ = new update::TFormUpdate(std::move(context));
 }
 
-update::TFormUpdate* TForm1::UpdateForm() const { return updateForm_.data(); }
+update::TFormUpdate* TForm1::UpdateForm() const {
+    return updateForm_.data();
+}
 
 void TForm1::CheckForUpdates() {
     if (updateForm_)

@@ -22,8 +22,9 @@ std::optional<InstallerCommand> InstallerCommandFor(const QString& path, const Q
     if (!info.isAbsolute()) return std::nullopt;
     if (path.endsWith(QLatin1String(".deb"))) {
         // An absolute path (it contains '/'), so apt-get takes it as a local package file.
-        return InstallerCommand{pkexec, {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"),
-                                         QStringLiteral("-y"), info.absoluteFilePath()}};
+        return InstallerCommand{pkexec,
+                                {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"),
+                                 QStringLiteral("-y"), info.absoluteFilePath()}};
     }
     if (path.endsWith(QLatin1String(".AppImage")))
         return InstallerCommand{info.absoluteFilePath(), {}};
@@ -44,8 +45,8 @@ int RunInstaller(const QString& path, const std::function<bool()>& terminating, 
     }
     if (!deb) {
         // The AppImage was written without the execute bit; only its owner may run it.
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     auto* process = new QProcess;
     process->setProgram(command->program);
@@ -53,8 +54,9 @@ int RunInstaller(const QString& path, const std::function<bool()>& terminating, 
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start();
     if (!process->waitForStarted(10000)) {
-        if (why) *why = QStringLiteral("cannot start ") + command->program + QStringLiteral(": ") +
-                        process->errorString();
+        if (why)
+            *why = QStringLiteral("cannot start ") + command->program + QStringLiteral(": ") +
+                   process->errorString();
         delete process;
         return -1;
     }
@@ -76,7 +78,8 @@ int RunInstaller(const QString& path, const std::function<bool()>& terminating, 
         if (why) *why = QStringLiteral("the administrator's permission was not given");
         return -1;
     }
-    if (why) *why = code == 0 ? QString() : QStringLiteral("the installer ended with code %1").arg(code);
+    if (why)
+        *why = code == 0 ? QString() : QStringLiteral("the installer ended with code %1").arg(code);
     return 1;
 }
 

@@ -14,19 +14,30 @@ namespace z472::update {
 
 const char* RefusalText(UpdateRefusal refusal) {
     switch (refusal) {
-        case UpdateRefusal::None: return "";
-        case UpdateRefusal::Off: return "the online update is off in this build";
+        case UpdateRefusal::None:
+            return "";
+        case UpdateRefusal::Off:
+            return "the online update is off in this build";
         case UpdateRefusal::InsecureServer:
             return "the update server is not an https address (plain http only on this computer)";
-        case UpdateRefusal::Network: return "the update server cannot be reached";
-        case UpdateRefusal::BadSignature: return "the manifest's signature is not valid";
-        case UpdateRefusal::BadManifest: return "the manifest cannot be read";
-        case UpdateRefusal::Expired: return "the manifest has expired";
-        case UpdateRefusal::NotNewer: return "the offered version is not newer than this one";
-        case UpdateRefusal::TooLarge: return "the download is larger than the manifest says";
-        case UpdateRefusal::TooSmall: return "the download is smaller than the manifest says";
-        case UpdateRefusal::HashMismatch: return "the download's SHA-256 differs from the manifest's";
-        case UpdateRefusal::WrongFile: return "the download is not the manifest's installer";
+        case UpdateRefusal::Network:
+            return "the update server cannot be reached";
+        case UpdateRefusal::BadSignature:
+            return "the manifest's signature is not valid";
+        case UpdateRefusal::BadManifest:
+            return "the manifest cannot be read";
+        case UpdateRefusal::Expired:
+            return "the manifest has expired";
+        case UpdateRefusal::NotNewer:
+            return "the offered version is not newer than this one";
+        case UpdateRefusal::TooLarge:
+            return "the download is larger than the manifest says";
+        case UpdateRefusal::TooSmall:
+            return "the download is smaller than the manifest says";
+        case UpdateRefusal::HashMismatch:
+            return "the download's SHA-256 differs from the manifest's";
+        case UpdateRefusal::WrongFile:
+            return "the download is not the manifest's installer";
     }
     return "";
 }
@@ -193,7 +204,8 @@ bool OnlineUpdate::StartDownload(const QString& targetFile) {
     Downloading = true;
     downloadReply_ = Get(downloadUrl_);
     connect(downloadReply_, &QNetworkReply::readyRead, this, &OnlineUpdate::DownloadData);
-    connect(downloadReply_, &QNetworkReply::downloadProgress, this, &OnlineUpdate::DownloadProgress);
+    connect(downloadReply_, &QNetworkReply::downloadProgress, this,
+            &OnlineUpdate::DownloadProgress);
     connect(downloadReply_, &QNetworkReply::finished, this, &OnlineUpdate::DownloadDone);
     emit stateChanged();
     return true;
@@ -275,7 +287,8 @@ bool OnlineUpdate::VerifyDownload(const QUrl& url, const QString& fileName) {
     }
     const qint64 size = QFileInfo(target_).size();
     if (size < static_cast<qint64>(manifest_->size)) {
-        Refuse(UpdateRefusal::TooSmall, QStringLiteral("%1 of %2 bytes").arg(size).arg(manifest_->size));
+        Refuse(UpdateRefusal::TooSmall,
+               QStringLiteral("%1 of %2 bytes").arg(size).arg(manifest_->size));
         return false;
     }
     if (size > static_cast<qint64>(manifest_->size)) {

@@ -88,7 +88,9 @@ public:
     // What the last good version check found.
     bool NewVersionAvailable() const { return newVersion_; }
     const ProgramVersion& LatestVersion() const { return latest_; }
-    const std::string& InstallerFileName() const { return manifest_ ? manifest_->fileName : empty_; }
+    const std::string& InstallerFileName() const {
+        return manifest_ ? manifest_->fileName : empty_;
+    }
     InstallerKind InstallerType() const {
         return manifest_ ? manifest_->kind : InstallerKind::DebianPackage;
     }

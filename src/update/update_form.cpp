@@ -59,8 +59,12 @@ constexpr int kIndependent = -1;
 const char* const kMessageSkin = "skin_message.ini";
 const char* const kHintSkin = "skin_message_hint.ini";
 
-QString Wide(const std::u16string& text) { return QString::fromStdU16String(text); }
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString Wide(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -77,8 +81,7 @@ TFormUpdate::TFormUpdate(UpdateFormContext context)
     connect(online_.get(), &OnlineUpdate::checkFinished, this, [this] { VersionCheckFinished(); });
     connect(online_.get(), &OnlineUpdate::progress, this, [this](int percent) {
         // Only while the progress page shows the download.
-        if (online_->Downloading && progressPageShown_ && !online_->Checking)
-            SetProgress(percent);
+        if (online_->Downloading && progressPageShown_ && !online_->Checking) SetProgress(percent);
     });
 
     listImage_ = ui::PrepareSkinnedDialog(this);
@@ -102,7 +105,9 @@ TFormUpdate::~TFormUpdate() {
     FreeSkin(progressSkin_);
 }
 
-QString TFormUpdate::Text(int id) const { return context_.text ? Wide(context_.text(id)) : QString(); }
+QString TFormUpdate::Text(int id) const {
+    return context_.text ? Wide(context_.text(id)) : QString();
+}
 
 std::string TFormUpdate::ModelName(const device::TClassDevice& device) const {
     std::string name;
@@ -224,17 +229,17 @@ void TFormUpdate::StyleListPage() {
     TSkin* s = listSkin_.get();
     SetLabel(s, items::kCaptionTitle, Text(kTextUpdateTitle), kAlignCentre, 16, kWhite, fsBold,
              true, false, true);
-    const std::pair<std::string_view, int> buttons[] = {
-        {items::kUpdate, kTextUpdate}, {items::kDownload, kTextDownload}, {items::kCancel, kTextCancel}};
+    const std::pair<std::string_view, int> buttons[] = {{items::kUpdate, kTextUpdate},
+                                                        {items::kDownload, kTextDownload},
+                                                        {items::kCancel, kTextCancel}};
     for (const auto& [name, id] : buttons)
         SetLabel4Colours(s, name, Text(id), kAlignCentre, 10, ui::kDialogButtonColours, fsBold,
                          false, false, false);
-    if (!online_->Enabled())
-        SetButtonHint(s, items::kDownload, online_->OffReason(), true, false);
+    if (!online_->Enabled()) SetButtonHint(s, items::kDownload, online_->OffReason(), true, false);
     for (std::string_view row : items::kRows) {
         MakeToggle(s, row, kIndependent, false);
-        SetLabel4Colours(s, row, QString(), kAlignLeft, 10, ui::kDialogButtonColours, fsBold,
-                         false, false, false);
+        SetLabel4Colours(s, row, QString(), kAlignLeft, 10, ui::kDialogButtonColours, fsBold, false,
+                         false, false);
         SetButtonChecked(s, row, false);
         SetButtonVisible(s, row, false);
     }
@@ -248,7 +253,8 @@ void TFormUpdate::StyleProgressPage() {
              false, false);
     SetLabel(s, items::kCaptionDownloadFileName, QString(), kAlignLeft, 10, kLightGrey, fsBold,
              true, false, false);
-    SetLabel(s, items::kCaptionState, QString(), kAlignLeft, 10, kWhite, fsBold, true, false, false);
+    SetLabel(s, items::kCaptionState, QString(), kAlignLeft, 10, kWhite, fsBold, true, false,
+             false);
     SetLabel4Colours(s, items::kClose, Text(kTextClose), kAlignCentre, 10, ui::kDialogButtonColours,
                      fsBold, false, false, false);
     SetButtonHint(s, items::kBrowse, Text(kTextBrowse), true, false);
@@ -309,8 +315,9 @@ void TFormUpdate::ShowPage(bool progressPage) {
     ui::PlaceSkinnedDialog(shown, main && main->isVisible() ? main->geometry() : QRect());
     if (progressPage) {
         TSkin* s = progressSkin_.get();
-        SetButtonText(s, items::kCaptionTitle,
-                      Text(!localMode_ && downloadOnlyTitle_ ? kTextDataDownloadTitle : kTextUpdateTitle));
+        SetButtonText(
+            s, items::kCaptionTitle,
+            Text(!localMode_ && downloadOnlyTitle_ ? kTextDataDownloadTitle : kTextUpdateTitle));
         SetButtonText(s, items::kCaptionDownloadFileName, QString());
         SetButtonsEnabled(s, {items::kClose, items::kExit}, localMode_);
         SetButtonEnabled(s, items::kBrowse, localMode_ && !autoInternal_);
@@ -357,11 +364,13 @@ void TFormUpdate::SkinClick(TSkin* skin, TSkinButton* button) {
 
 void TFormUpdate::RowToggled(int row) {
     const int map = rowMap_[static_cast<std::size_t>(row)];
-    const bool ticked = IsButtonChecked(listSkin_.get(), items::kRows[static_cast<std::size_t>(row)]);
+    const bool ticked =
+        IsButtonChecked(listSkin_.get(), items::kRows[static_cast<std::size_t>(row)]);
     if (map == 0) {
         appRowDeselected_ = !ticked;
     } else if (map > 0) {
-        if (device::TClassDevice* d = context_.registry->GetDevice(map - 1)) d->UpdateDeselected = !ticked;
+        if (device::TClassDevice* d = context_.registry->GetDevice(map - 1))
+            d->UpdateDeselected = !ticked;
     }
     RefreshCommandButtons();
 }
@@ -370,10 +379,11 @@ void TFormUpdate::UpdateClicked() {
     if (!IsButtonEnabled(listSkin_.get(), items::kUpdate)) return;
     if (rowMap_[0] == 0 && !appRowDeselected_ && NewVersionAvailable()) {
         const QPointer<TFormUpdate> self(this);
-        const int answer = context_.messageBox
-                               ? context_.messageBox(kMessageSkin, context_.text(kTextInstallConfirm),
-                                                     context_.text(kTextUpdateTitle), u"")
-                               : 2;
+        const int answer =
+            context_.messageBox
+                ? context_.messageBox(kMessageSkin, context_.text(kTextInstallConfirm),
+                                      context_.text(kTextUpdateTitle), u"")
+                : 2;
         if (!self || answer != 1 || !running_) return;
     }
     RunUpdate(QString(), false);
@@ -428,9 +438,10 @@ void TFormUpdate::InternalFlashStart() {
     int result = device::kFlashRejected;
     const QPointer<TFormUpdate> self(this);
     if (d) {
-        SetButtonText(s, items::kCaptionDownloadFileName,
-                      Utf8(ModelName(*d)) + QStringLiteral("(V: %1)").arg(Utf8(
-                                                device::FirmwareVersionText(d->FirmwareFileVersion))));
+        SetButtonText(
+            s, items::kCaptionDownloadFileName,
+            Utf8(ModelName(*d)) + QStringLiteral("(V: %1)").arg(
+                                      Utf8(device::FirmwareVersionText(d->FirmwareFileVersion))));
         result = Flash(*d, true, true);
     }
     if (!self || !progressSkin_) return;
@@ -464,7 +475,8 @@ void TFormUpdate::reject() {
         closeWhenIdle_ = true;
         // A transfer stops (and counts as failed); a flash is never cut off.
         online_->Cancel();
-        if (auto* modal = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) modal->reject();
+        if (auto* modal = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            modal->reject();
         return;
     }
     if (running_) done(kResultCancel);
@@ -493,8 +505,7 @@ void TFormUpdate::SetStatus(int textId, const QString& detail) {
     if (!progressSkin_) return;
     SetButtonText(progressSkin_.get(), items::kCaptionState, Text(textId));
     SetButtonHint(progressSkin_.get(), items::kCaptionState, detail, !detail.isEmpty(), false);
-    if (!detail.isEmpty())
-        std::fprintf(stderr, "brimvale-z472: update: %s\n", qPrintable(detail));
+    if (!detail.isEmpty()) std::fprintf(stderr, "brimvale-z472: update: %s\n", qPrintable(detail));
 }
 
 bool TFormUpdate::RunUpdate(const QString& folder, bool downloadOnly) {
@@ -524,8 +535,8 @@ bool TFormUpdate::RunUpdate(const QString& folder, bool downloadOnly) {
         online_->DownloadFailed = false;
         online_->DownloadOk = false;
         if (downloadOnly) {
-            target = folder.isEmpty() ? Utf8(context_.dataFolder) + QStringLiteral("download")
-                                      : folder;
+            target =
+                folder.isEmpty() ? Utf8(context_.dataFolder) + QStringLiteral("download") : folder;
             QDir().mkpath(target);
             target = QDir(target).absolutePath() + QLatin1Char('/');
             downloadFolder_ = target;
@@ -533,8 +544,8 @@ bool TFormUpdate::RunUpdate(const QString& folder, bool downloadOnly) {
         } else {
             // A folder only this user can write to: nothing can swap the verified installer
             // before it runs.
-            installerFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                               QStringLiteral("/z472-update-XXXXXX"));
+            installerFolder_ = std::make_unique<QTemporaryDir>(
+                QDir::tempPath() + QStringLiteral("/z472-update-XXXXXX"));
             target = installerFolder_->isValid() ? installerFolder_->path() + QLatin1Char('/')
                                                  : QString();
         }
@@ -548,8 +559,8 @@ bool TFormUpdate::RunUpdate(const QString& folder, bool downloadOnly) {
             SetButtonText(progressSkin_.get(), items::kCaptionDownloadFileName, name);
             SetStatus(kTextDownloading);
             SetProgressRange(0, 100, 0);
-            if (target.isEmpty() || !online_->StartDownload(target + name) ||
-                !WaitForTransfers() || !online_->DownloadOk) {
+            if (target.isEmpty() || !online_->StartDownload(target + name) || !WaitForTransfers() ||
+                !online_->DownloadOk) {
                 if (!self) return false;
                 SetStatus(kTextDownloadFailed, online_->LastReason());
                 break;
@@ -579,7 +590,8 @@ bool TFormUpdate::RunUpdate(const QString& folder, bool downloadOnly) {
         if (!self) return false;
         QString why;
         device::MainFormState* state = context_.formState;
-        lastInstallerResult_ = update::RunInstaller(installerPath, [state] { return state->IsTerminating(); }, &why);
+        lastInstallerResult_ = update::RunInstaller(
+            installerPath, [state] { return state->IsTerminating(); }, &why);
         if (!self) return false;
         if (lastInstallerResult_ == 0) installerFolder_->setAutoRemove(false);  // still running
         SetStatus(lastInstallerResult_ >= 0 ? kTextSetupStarts : kTextSetupFailed, why);
@@ -625,7 +637,8 @@ std::string TFormUpdate::ChooseFirmwareFile(const std::string& filter) {
     // "Z472 F/W file|QV-4172-TR3391B-??????-*.??-????-????" with the extension ".hex".
     const std::size_t bar = filter.find('|');
     const QString label = Utf8(filter.substr(0, bar));
-    const QString mask = bar == std::string::npos ? QStringLiteral("*") : Utf8(filter.substr(bar + 1));
+    const QString mask =
+        bar == std::string::npos ? QStringLiteral("*") : Utf8(filter.substr(bar + 1));
     QFileDialog dialog(this);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -43,11 +43,11 @@ namespace z472::update {
 
 // What the window needs of the main form; hooks may be empty unless said otherwise.
 struct UpdateFormContext {
-    QWidget* mainForm = nullptr;                // required: owner and where the window appears
-    ui::MainFormServices* services = nullptr;   // required: the path edit
-    device::DeviceRegistry* registry = nullptr; // required
-    device::MainFormState* formState = nullptr; // required: termination
-    std::string skinFolder;                     // ends with '/'
+    QWidget* mainForm = nullptr;                 // required: owner and where the window appears
+    ui::MainFormServices* services = nullptr;    // required: the path edit
+    device::DeviceRegistry* registry = nullptr;  // required
+    device::MainFormState* formState = nullptr;  // required: termination
+    std::string skinFolder;                      // ends with '/'
     // The program's writable folder; download-only saves into its "download/" subfolder.
     std::string dataFolder;
     std::function<std::u16string(int id)> text;

@@ -5,9 +5,13 @@
 
 namespace z472::update {
 
-std::string BuiltInUpdateKey() { return Z472_UPDATE_PUBLIC_KEY; }
+std::string BuiltInUpdateKey() {
+    return Z472_UPDATE_PUBLIC_KEY;
+}
 
-QString DefaultUpdateServer() { return QStringLiteral(Z472_UPDATE_SERVER); }
+QString DefaultUpdateServer() {
+    return QStringLiteral(Z472_UPDATE_SERVER);
+}
 
 QString UpdateServerSetting(const std::string& configFolder) {
     const std::optional<IniFile> ini = IniFile::Load(configFolder + UiTexts::kSettingsFileName);

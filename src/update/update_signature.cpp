@@ -30,8 +30,8 @@ SignatureCheck CheckMinisign(const MinisignPublicKey& key, std::string_view mess
     if (sig->prehashed) {
         unsigned char hash[crypto_generichash_BYTES_MAX];
         crypto_generichash(hash, sizeof hash, text, message.size(), nullptr, 0);
-        verified = crypto_sign_verify_detached(sig->signature.data(), hash, sizeof hash,
-                                               key.key.data());
+        verified =
+            crypto_sign_verify_detached(sig->signature.data(), hash, sizeof hash, key.key.data());
     } else {
         verified = crypto_sign_verify_detached(sig->signature.data(), text, message.size(),
                                                key.key.data());
@@ -52,7 +52,8 @@ SignatureCheck CheckMinisign(const MinisignPublicKey& key, std::string_view mess
 }
 
 bool Sha256OfFile(const std::string& path, std::array<std::uint8_t, 32>* digest, std::string* why) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
     if (!file) {
         if (why) *why = "cannot read " + path;
         return false;

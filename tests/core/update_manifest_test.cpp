@@ -45,8 +45,8 @@ TEST(UpdateManifest, RefusesAnythingItDoesNotFullyUnderstand) {
     const std::string cases[] = {
         "",
         "Z472-UPDATE-MANIFEST 2\n" + Fields(),
-        Manifest(Fields() + "version=1.2.3.4\n"),     // twice
-        Manifest(Fields() + "channel=beta\n"),        // unknown key
+        Manifest(Fields() + "version=1.2.3.4\n"),  // twice
+        Manifest(Fields() + "channel=beta\n"),     // unknown key
         Manifest("no equals sign\n" + Fields()),
         Manifest(Fields().substr(Fields().find('\n') + 1)),  // no version
         Manifest(Fields("1.2.3.4.5")),
@@ -118,7 +118,8 @@ TEST(Minisign, ParsesKeysAndSignaturesAndRefusesOthers) {
         EncodeBase64(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
     std::string why;
     ASSERT_TRUE(ParseMinisignPublicKey(line, &why)) << why;
-    ASSERT_TRUE(ParseMinisignPublicKey("untrusted comment: minisign public key\n" + line + "\n", &why));
+    ASSERT_TRUE(
+        ParseMinisignPublicKey("untrusted comment: minisign public key\n" + line + "\n", &why));
     EXPECT_FALSE(ParseMinisignPublicKey(line.substr(1), &why));
     EXPECT_FALSE(ParseMinisignPublicKey(line + "\n" + line, &why));
     EXPECT_EQ(DecodeBase64("YWJj"), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
@@ -132,8 +133,8 @@ TEST(Minisign, ParsesKeysAndSignaturesAndRefusesOthers) {
     const auto b64 = [](const std::string& s) {
         return EncodeBase64(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     };
-    const std::string text = "untrusted comment: x\n" + b64(sig) + "\ntrusted comment: t c\n" +
-                             b64(global) + "\n";
+    const std::string text =
+        "untrusted comment: x\n" + b64(sig) + "\ntrusted comment: t c\n" + b64(global) + "\n";
     const auto parsed = ParseMinisignSignature(text, &why);
     ASSERT_TRUE(parsed) << why;
     EXPECT_TRUE(parsed->prehashed);

@@ -55,9 +55,10 @@ private:
             const HttpFile& f = files_[path];
             answer = "HTTP/1.1 " + QByteArray::number(f.status) + " X\r\nConnection: close\r\n";
             if (f.announceLength)
-                answer += "Content-Length: " +
-                          QByteArray::number(f.announcedLength >= 0 ? f.announcedLength : f.body.size()) +
-                          "\r\n";
+                answer +=
+                    "Content-Length: " +
+                    QByteArray::number(f.announcedLength >= 0 ? f.announcedLength : f.body.size()) +
+                    "\r\n";
             answer += "\r\n" + f.body;
         }
         socket->write(answer);

@@ -21,8 +21,8 @@ namespace z472::update {
 namespace {
 
 using test::HttpFile;
-using test::ManifestFields;
 using test::MakeManifest;
+using test::ManifestFields;
 using test::ReleaseKey;
 
 constexpr std::int64_t kNow = 1765800000;  // 2025-12-15
@@ -64,8 +64,8 @@ protected:
 
     // Publishes a release: the manifest (from `fields`), its signature by `signer`, and the
     // installer's bytes as served (which may differ from what the manifest describes).
-    void Publish(const std::string& installer, const ManifestFields& fields, const ReleaseKey& signer,
-                 const std::string& served) {
+    void Publish(const std::string& installer, const ManifestFields& fields,
+                 const ReleaseKey& signer, const std::string& served) {
         const std::string manifest = MakeManifest(installer, fields);
         server_.Put(kManifest, HttpFile{QByteArray::fromStdString(manifest)});
         server_.Put(kSignature, HttpFile{QByteArray::fromStdString(signer.Sign(manifest))});
@@ -133,24 +133,42 @@ struct ManifestCase {
 TEST_F(OnlineUpdateTest, EachUnfitManifestIsRefusedForItsReason) {
     const std::string installer = Installer(4000);
     const ManifestCase cases[] = {
-        {"older version", [](ManifestFields& f) { f.version = "0.9.9.9"; }, {}, false,
+        {"older version",
+         [](ManifestFields& f) { f.version = "0.9.9.9"; },
+         {},
+         false,
          UpdateRefusal::NotNewer},
-        {"equal version", [](ManifestFields& f) { f.version = "1.0.0.0"; }, {}, false,
+        {"equal version",
+         [](ManifestFields& f) { f.version = "1.0.0.0"; },
+         {},
+         false,
          UpdateRefusal::NotNewer},
-        {"expired", [](ManifestFields& f) { f.expires = "2025-12-15T00:00:00Z"; }, {}, false,
+        {"expired",
+         [](ManifestFields& f) { f.expires = "2025-12-15T00:00:00Z"; },
+         {},
+         false,
          UpdateRefusal::Expired},
         {"signed by another key", {}, {}, true, UpdateRefusal::BadSignature},
-        {"manifest changed after signing", {},
-         [](std::string& m, std::string&) { m.replace(m.find("1.1.0.0"), 7, "9.1.0.0"); }, false,
+        {"manifest changed after signing",
+         {},
+         [](std::string& m, std::string&) { m.replace(m.find("1.1.0.0"), 7, "9.1.0.0"); },
+         false,
          UpdateRefusal::BadSignature},
-        {"trusted comment changed", {},
+        {"trusted comment changed",
+         {},
          [](std::string&, std::string& s) { s.replace(s.find("timestamp:"), 10, "timestamq:"); },
-         false, UpdateRefusal::BadSignature},
-        {"signature not minisign's format", {},
-         [](std::string&, std::string& s) { s = "not a signature\n"; }, false,
+         false,
          UpdateRefusal::BadSignature},
-        {"signed but not a manifest", [](ManifestFields& f) { f.file = "../../etc/passwd.deb"; }, {},
-         false, UpdateRefusal::BadManifest},
+        {"signature not minisign's format",
+         {},
+         [](std::string&, std::string& s) { s = "not a signature\n"; },
+         false,
+         UpdateRefusal::BadSignature},
+        {"signed but not a manifest",
+         [](ManifestFields& f) { f.file = "../../etc/passwd.deb"; },
+         {},
+         false,
+         UpdateRefusal::BadManifest},
     };
     for (const ManifestCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +225,8 @@ TEST_F(OnlineUpdateTest, EachUnfitDownloadIsRefusedForItsReasonAndRemoved) {
         auto online = Make(key_.PublicKeyLine());
         ASSERT_TRUE(Check(*online));
         ASSERT_TRUE(online->NewVersionAvailable());
-        const QString target = QString::fromStdString(dir_.folder()) + "brimvale-z472_1.1.0_amd64.deb";
+        const QString target =
+            QString::fromStdString(dir_.folder()) + "brimvale-z472_1.1.0_amd64.deb";
         ASSERT_TRUE(online->StartDownload(target));
         ASSERT_TRUE(Wait([&] { return !online->Downloading; }));
         EXPECT_TRUE(online->DownloadFailed);
@@ -225,7 +244,8 @@ TEST_F(OnlineUpdateTest, ProgressBelowTheStepStaysZeroUntilDone) {
     ASSERT_TRUE(Check(*online));
     std::vector<int> seen;
     QObject::connect(online.get(), &OnlineUpdate::progress, [&](int p) { seen.push_back(p); });
-    ASSERT_TRUE(online->StartDownload(QString::fromStdString(dir_.folder()) + "brimvale-z472_1.1.0_amd64.deb"));
+    ASSERT_TRUE(online->StartDownload(QString::fromStdString(dir_.folder()) +
+                                      "brimvale-z472_1.1.0_amd64.deb"));
     ASSERT_TRUE(Wait([&] { return !online->Downloading; }));
     ASSERT_TRUE(online->DownloadOk);
     EXPECT_EQ(seen, std::vector<int>{100});  // nothing before the end

@@ -31,8 +31,9 @@ public:
     }
 
     // The .minisig text of `message`, prehashed ("ED", minisign's default) or not ("Ed").
-    std::string Sign(const std::string& message, bool prehashed = true,
-                     const std::string& trustedComment = "timestamp:1765800000\tfile:latest.manifest") const {
+    std::string Sign(
+        const std::string& message, bool prehashed = true,
+        const std::string& trustedComment = "timestamp:1765800000\tfile:latest.manifest") const {
         std::array<std::uint8_t, 64> signature{};
         const auto* text = reinterpret_cast<const unsigned char*>(message.data());
         if (prehashed) {
@@ -63,7 +64,8 @@ private:
 
 inline std::string Sha256Hex(const std::string& data) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size());
     static const char* kHex = "0123456789abcdef";
     std::string hex;
     for (unsigned char b : digest) {
@@ -86,8 +88,9 @@ struct ManifestFields {
 inline std::string MakeManifest(const std::string& installer, ManifestFields f = {}) {
     if (f.size.empty()) f.size = std::to_string(installer.size());
     if (f.sha256.empty()) f.sha256 = Sha256Hex(installer);
-    return "Z472-UPDATE-MANIFEST 1\nversion=" + f.version + "\nfile=" + f.file + "\nsize=" + f.size +
-           "\nsha256=" + f.sha256 + "\nexpires=" + f.expires + "\n\n" + f.notes;
+    return "Z472-UPDATE-MANIFEST 1\nversion=" + f.version + "\nfile=" + f.file +
+           "\nsize=" + f.size + "\nsha256=" + f.sha256 + "\nexpires=" + f.expires + "\n\n" +
+           f.notes;
 }
 
 }  // namespace z472::test

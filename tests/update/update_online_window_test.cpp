@@ -56,13 +56,15 @@ void SaveScreenshot(QWidget* window, const char* name) {
 class UpdateOnlineWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.folder().substr(0, runtime_.folder().size() - 1).c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR",
+                 runtime_.folder().substr(0, runtime_.folder().size() - 1).c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);
         shell::ShellOptions options = shell::ParseShellOptions({"--emulate"});
         options.configDir = config_.folder();
         options.skinFolder = Z472_BUILT_SKINS;
         form_ = std::make_unique<shell::TForm1>(options);
-        ASSERT_EQ(form_->StartResultCode(), shell::TForm1::StartResult::Running) << form_->StartFailure();
+        ASSERT_EQ(form_->StartResultCode(), shell::TForm1::StartResult::Running)
+            << form_->StartFailure();
         form_->PostCreateInit();
         ASSERT_TRUE(WaitFor([&] { return form_->isVisible() && kb().DataLoaded; }, 10000));
     }
@@ -103,8 +105,10 @@ protected:
         fields.notes = "[" + file + "]\n<EN>\nFaster flashing.\n\nFewer clicks.\n";
         const std::string manifest = test::MakeManifest(installer, fields);
         server_.Put(kFolder + "latest.manifest", HttpFile{QByteArray::fromStdString(manifest)});
-        server_.Put(kFolder + "latest.manifest.minisig", HttpFile{QByteArray::fromStdString(key_.Sign(manifest))});
-        server_.Put(kFolder + QString::fromStdString(file), HttpFile{QByteArray::fromStdString(served)});
+        server_.Put(kFolder + "latest.manifest.minisig",
+                    HttpFile{QByteArray::fromStdString(key_.Sign(manifest))});
+        server_.Put(kFolder + QString::fromStdString(file),
+                    HttpFile{QByteArray::fromStdString(served)});
     }
 
     void CheckOnline() {
@@ -255,10 +259,12 @@ TEST_F(UpdateOnlineWindowTest, DecliningTheInstallQuestionDownloadsNothing) {
     Publish(installer, installer, kAppImage);
     MakeWindow();
     CheckOnline();
-    Run([&] {
-        window_->ClickItem(items::kRows[0]);
-        window_->ClickItem(items::kUpdate);
-    }, 2);
+    Run(
+        [&] {
+            window_->ClickItem(items::kRows[0]);
+            window_->ClickItem(items::kUpdate);
+        },
+        2);
     EXPECT_EQ(boxes_, 1);
     EXPECT_EQ(server_.Requests(kFolder + kAppImage), 0);
 }
@@ -302,15 +308,18 @@ TEST_F(UpdateOnlineWindowTest, UnreachableServerIsTriedAgainThreeTimes) {
     EXPECT_EQ(pending_, 0);
     window_->RetryTimer()->setInterval(1);  // the test does not wait the 10 s
     window_->RetryTimer()->start();
-    ASSERT_TRUE(WaitFor([&] {
-        return window_->RetryAttempts() == 0 && !window_->Online().Checking &&
-               !window_->RetryTimer()->isActive();
-    }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return window_->RetryAttempts() == 0 && !window_->Online().Checking &&
+                   !window_->RetryTimer()->isActive();
+        },
+        10000));
     EXPECT_EQ(server_.Requests(kFolder + "latest.manifest"), 4);  // the first and three more
 }
 
 TEST(InstallerCommand, PackageThroughPkexecAptGetAppImageDirectlyNothingElse) {
-    const auto deb = InstallerCommandFor("/tmp/z-1/brimvale-z472_1.1.0_amd64.deb", "/usr/bin/pkexec");
+    const auto deb =
+        InstallerCommandFor("/tmp/z-1/brimvale-z472_1.1.0_amd64.deb", "/usr/bin/pkexec");
     ASSERT_TRUE(deb);
     EXPECT_EQ(deb->program, "/usr/bin/pkexec");
     EXPECT_EQ(deb->arguments, (QStringList{"/usr/bin/apt-get", "install", "-y",

@@ -45,19 +45,21 @@ constexpr int kFlashWaitMs = 60000;
 class UpdateWindowTest : public ::testing::Test {
 protected:
     void Start(const std::string& hidBridge = {}) {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.folder().substr(0, runtime_.folder().size() - 1).c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR",
+                 runtime_.folder().substr(0, runtime_.folder().size() - 1).c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "X-Test", 1);
-        shell::ShellOptions options =
-            shell::ParseShellOptions(hidBridge.empty() ? std::vector<std::string>{"--emulate"}
-                                                       : std::vector<std::string>{});
+        shell::ShellOptions options = shell::ParseShellOptions(
+            hidBridge.empty() ? std::vector<std::string>{"--emulate"} : std::vector<std::string>{});
         options.hidBridge = hidBridge;
         options.configDir = config_.folder();
         options.skinFolder = Z472_BUILT_SKINS;
         form_ = std::make_unique<shell::TForm1>(options);
-        ASSERT_EQ(form_->StartResultCode(), shell::TForm1::StartResult::Running) << form_->StartFailure();
+        ASSERT_EQ(form_->StartResultCode(), shell::TForm1::StartResult::Running)
+            << form_->StartFailure();
         form_->PostCreateInit();
         if (hidBridge.empty()) {
-            ASSERT_TRUE(WaitFor([&] { return form_->isVisible() && kb().DataLoaded; }, kStartWaitMs));
+            ASSERT_TRUE(
+                WaitFor([&] { return form_->isVisible() && kb().DataLoaded; }, kStartWaitMs));
         }
     }
 
@@ -247,9 +249,9 @@ void FlashBuiltInThroughTheWindow(UpdateWindowTest& t, shell::TForm1& form,
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!form.FormState().flashInProgress || heldWhileFlashing) return;
-        heldWhileFlashing = !form.FormState().UiEnabled() && !form.Tray().ExitAction()->isEnabled() &&
-                            !form.Tray().ConfigAction()->isEnabled() &&
-                            !form.MainSkin()->ImageControl->isEnabled();
+        heldWhileFlashing =
+            !form.FormState().UiEnabled() && !form.Tray().ExitAction()->isEnabled() &&
+            !form.Tray().ConfigAction()->isEnabled() && !form.MainSkin()->ImageControl->isEnabled();
     });
     watch.start();
     (void)t;
@@ -282,7 +284,8 @@ void FlashBuiltInThroughTheWindow(UpdateWindowTest& t, shell::TForm1& form,
     EXPECT_TRUE(device::LastFlashSucceeded());
     EXPECT_TRUE(heldWhileFlashing);
     // The keyboard is back with the new version, and the window and the tray are free again.
-    EXPECT_TRUE(WaitFor([&] { return kb().FirmwareVersion == 0x0006 && kb().DataLoaded; }, kStartWaitMs));
+    EXPECT_TRUE(
+        WaitFor([&] { return kb().FirmwareVersion == 0x0006 && kb().DataLoaded; }, kStartWaitMs));
     EXPECT_TRUE(form.FormState().UiEnabled());
     EXPECT_TRUE(form.Tray().ExitAction()->isEnabled());
     EXPECT_TRUE(form.MainSkin()->ImageControl->isEnabled());
@@ -295,7 +298,8 @@ TEST_F(UpdateWindowTest, FullFlashOfTheBuiltInImageBringsTheKeyboardBackAtItsNew
     BuildInImage(fw);
     form_->CheckForUpdates();
     ASSERT_TRUE(kb().UpdateOffered);
-    FlashBuiltInThroughTheWindow(*this, *form_, [this]() -> device::TClassDevice4172& { return kb(); });
+    FlashBuiltInThroughTheWindow(*this, *form_,
+                                 [this]() -> device::TClassDevice4172& { return kb(); });
     EXPECT_EQ(form_->Emulator()->version(), 0x0006);
     // The re-attach forgot the offer; with the same image built in it is not offered again.
     EXPECT_FALSE(kb().UpdateOffered);
@@ -334,7 +338,8 @@ TEST_F(UpdateWindowTest, FullFlashOverTheBridge) {
     BuildInImage(fw);
     form_->CheckForUpdates();
     ASSERT_TRUE(kb().UpdateOffered);
-    FlashBuiltInThroughTheWindow(*this, *form_, [this]() -> device::TClassDevice4172& { return kb(); });
+    FlashBuiltInThroughTheWindow(*this, *form_,
+                                 [this]() -> device::TClassDevice4172& { return kb(); });
     EXPECT_EQ(keyboard.version(), 0x0006);
     BuildInImage(fw);
     form_->CheckForUpdates();
@@ -393,7 +398,8 @@ TEST_F(UpdateWindowTest, BrowseFlashesTheFileTheUserPicks) {
             confirmed = true;
             QTest::keyClick(&form_->MessageBoxForm(), Qt::Key_Return);
         }
-        if (confirmed && window().IsRunning() && !window().IsBusy()) window().ClickItem(items::kExit);
+        if (confirmed && window().IsRunning() && !window().IsBusy())
+            window().ClickItem(items::kExit);
     });
     WithWindow([&] { form_->ClickItem(names::main_window::kUpdateTool); },
                [&] {
@@ -406,7 +412,8 @@ TEST_F(UpdateWindowTest, BrowseFlashesTheFileTheUserPicks) {
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(window().LastStatusText(), device::kTextFirmwareUpdated)
         << window().LastStatusDetail().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return kb().FirmwareVersion == 0x0007 && kb().DataLoaded; }, kStartWaitMs));
+    EXPECT_TRUE(
+        WaitFor([&] { return kb().FirmwareVersion == 0x0007 && kb().DataLoaded; }, kStartWaitMs));
 }
 
 }  // namespace
