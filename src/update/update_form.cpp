@@ -598,7 +598,12 @@ bool TFormUpdate::RunUpdate(const QString& folder, bool downloadOnly) {
     } else if (!downloadOnly) {
         CheckForUpdates();
     }
-    if (progressSkin_) SetButtonsEnabled(progressSkin_.get(), {items::kClose, items::kExit}, true);
+    if (progressSkin_) {
+        SetButtonsEnabled(progressSkin_.get(), {items::kClose, items::kExit}, true);
+        // After a download the folder button opens the folder it went to.
+        if (downloadOnly && online_->DownloadOk)
+            SetButtonEnabled(progressSkin_.get(), items::kBrowse, true);
+    }
     context_.services->ClearStatusTarget();
     --busy_;
     CloseWhenIdle();
@@ -662,7 +667,11 @@ bool TFormUpdate::ConfirmFlash(const std::string& modelName, const std::string& 
 }
 
 void TFormUpdate::ShowFileError(int textId, const std::string& reason) {
-    SetStatus(0, Utf8(reason));
+    // The reason goes to the status line's tooltip and the log; the message box says the rest.
+    lastStatusDetail_ = Utf8(reason);
+    if (progressSkin_)
+        SetButtonHint(progressSkin_.get(), items::kCaptionState, lastStatusDetail_, true, false);
+    std::fprintf(stderr, "brimvale-z472: update: %s\n", reason.c_str());
     if (!context_.messageBox || !context_.text) return;
     std::string model;
     if (device::TClassDevice* d = ShownDevice()) model = ModelName(*d);

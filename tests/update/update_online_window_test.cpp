@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -207,6 +208,8 @@ TEST_F(UpdateOnlineWindowTest, DownloadOnlySavesIntoTheProgramsDownloadFolder) {
         title = Text(items::kCaptionTitle);
         state = Text(items::kCaptionState);
         name = Text(items::kCaptionDownloadFileName);
+        EXPECT_TRUE(IsButtonEnabled(window_->ProgressSkin(), items::kBrowse));  // opens the folder
+        EXPECT_EQ(window_->LocalFirmwareEdit()->text().toStdString(), data_.folder() + "download/");
     });
     EXPECT_EQ(boxes_, 0);  // nothing is installed, nothing asked
     EXPECT_EQ(title, "Data download");

@@ -416,5 +416,48 @@ TEST_F(UpdateWindowTest, BrowseFlashesTheFileTheUserPicks) {
         WaitFor([&] { return kb().FirmwareVersion == 0x0007 && kb().DataLoaded; }, kStartWaitMs));
 }
 
+TEST_F(UpdateWindowTest, ARejectedFileSaysSoAndSendsNothing) {
+    Start();
+    const SyntheticFirmware fw = MakeSyntheticFirmware(0x0007, 0x8000 + 4096, 3);
+    TempDir files;
+    // The image sum in the name is not the image's.
+    const std::string path = files.file("QV-4172-TR3391B-240101-SYNTH.00-0007-0000.hex");
+    test::WriteText(path, WriteIntelHex(fw.image, 0, static_cast<std::uint32_t>(fw.length - 1)));
+    form_->Emulator()->log().clear();
+    bool picked = false;
+    std::u16string boxText;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!picked) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                picked = true;
+                dialog->selectFile(QString::fromStdString(path));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+            return;
+        }
+        ui::TFormHint& box = form_->MessageBoxForm();
+        if (boxText.empty() && box.IsShowingBox()) {
+            boxText = CaptionText(box.Skin(), "Caption Message");
+            box.reject();
+        }
+        if (!boxText.empty() && window().IsRunning() && !window().IsBusy())
+            window().ClickItem(items::kClose);
+    });
+    WithWindow([&] { form_->ClickItem(names::main_window::kUpdateTool); },
+               [&] {
+                   poll.start();
+                   window().ClickItem(items::kBrowse);
+               });
+    EXPECT_EQ(boxText, u"Firmware file error!");
+    EXPECT_TRUE(window().LastStatusDetail().contains("sum"))
+        << window().LastStatusDetail().toStdString();
+    for (const auto& exchange : form_->Emulator()->log().entries())
+        EXPECT_FALSE(!exchange.bytes.empty() && (exchange.bytes[0] == 5 || exchange.bytes[0] == 6))
+            << "a programming report";
+    EXPECT_EQ(kb().FirmwareVersion, 0x0005);
+}
+
 }  // namespace
 }  // namespace z472::update
