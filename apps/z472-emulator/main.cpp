@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +63,13 @@ constexpr const char* kHelp =
     "  --unplug-after N          unplug after N transfers\n"
     "  --wrong-sums BLOCKS       make stored block sums wrong at start: a comma list of\n"
     "                            settings, matrix, key0, key1, key2, key3, or all\n"
+    "  --isp-fault STEP:KIND[:once][:N]\n"
+    "                            misbehave while being flashed. STEP is unlock, enter, erase,\n"
+    "                            write, verify or restart; KIND is lost-reply, wrong-sum,\n"
+    "                            verify-mismatch (erase, write, verify), unplug or delay (not\n"
+    "                            unlock; the reply or the restart comes 2 s late); N is the\n"
+    "                            packet of the step it starts at (default 0); without 'once'\n"
+    "                            the fault lasts for every later packet of the step. Repeatable.\n"
     "  --trace                   print every report exchanged, as it happens, on stdout\n"
     "                            (\"OUT 08 02 ...\", \"IN ...\", \"GET ...\", \"SET ...\")\n"
     "  --help                    this text\n"
@@ -73,6 +81,8 @@ constexpr const char* kHelp =
     "  fn-brightness-down        which tells the computer (reports 0x01 and 0x72)\n"
     "  setting INDEX VALUE       change settings byte INDEX (0..21) on the keyboard side\n"
     "  state-light NAME on|off   numlock, capslock, scrolllock, winlock or backlight\n"
+    "  isp-fault STEP:KIND[:once][:N]  add a flashing fault (as --isp-fault)\n"
+    "  isp-clear                 remove every fault\n"
     "  delay MS                  from now on delay every report the keyboard sends by MS ms\n"
     "  unplug                    pull the keyboard out (it stays ready for 'plug')\n"
     "  plug                      plug it in again\n"
@@ -216,7 +226,7 @@ int ParseCommandLine(int argc, char** argv, Settings& settings) {
         }
         static const char* const withValue[] = {
             "--connect", "--firmware-version", "--product-name", "--config-dir", "--fault",
-            "--delay",   "--unplug-after",     "--wrong-sums"};
+            "--delay",   "--unplug-after",     "--wrong-sums",   "--isp-fault"};
         if (std::find_if(std::begin(withValue), std::end(withValue),
                          [&](const char* known) { return option == known; }) == std::end(withValue))
             return usage("unknown option " + option);
@@ -244,6 +254,10 @@ int ParseCommandLine(int argc, char** argv, Settings& settings) {
             const auto v = ParseNumber(value, 1, 1000000000);
             if (!v) return usage("bad transfer count " + value);
             settings.emulator.faults.unplugAfterTransfers = static_cast<int>(*v);
+        } else if (option == "--isp-fault") {
+            const auto fault = ParseIspFault(value);
+            if (!fault) return usage("bad flashing fault " + value);
+            settings.emulator.ispFaults.push_back(*fault);
         } else if (option == "--wrong-sums") {
             if (!ParseBlocks(value, settings.emulator.faults.wrongSumBlocks))
                 return usage("bad block list " + value);
@@ -274,6 +288,21 @@ public:
             unplugRequested_ = true;
             client_->disconnectFromBridge();
         });
+        // The restart after flashing: off the bus, and plugged in again with the new firmware.
+        QObject::connect(&emulator_, &KeyboardEmulator::reenumerateRequested, &app_,
+                         [this](int downMs) {
+                             restarting_ = true;
+                             if (client_ && client_->isConnected()) {
+                                 unplugRequested_ = true;
+                                 client_->disconnectFromBridge();
+                             }
+                             Say("restarting");
+                             QTimer::singleShot(downMs, &app_, [this] {
+                                 restarting_ = false;
+                                 QString why;
+                                 if (!plug(&why)) Say("error: not back: " + why.toStdString());
+                             });
+                         });
     }
     ~EmulatorApp() {
         // The emulator announces its end; nobody is left to hear it.
@@ -308,7 +337,8 @@ private:
         // The program went away (or broke the protocol): nothing is left to emulate for.
         if (!unplugRequested_) app_.exit(kExitOk);
         unplugRequested_ = false;
-        if (stdinEnded_) app_.exit(kExitOk);
+        // A restart comes back by itself; any other unplug with stdin at its end is the end.
+        if (stdinEnded_ && !restarting_) app_.exit(kExitOk);
     }
 
     void readStdin() {
@@ -335,7 +365,7 @@ private:
         if (stdinEnded_) {
             if (!pending_.empty()) run(Words(pending_));
             pending_.clear();
-            if (!client_ || !client_->isConnected()) app_.exit(kExitOk);
+            if ((!client_ || !client_->isConnected()) && !restarting_) app_.exit(kExitOk);
         }
     }
 
@@ -382,6 +412,14 @@ private:
             if (!ms) return wrong("delay MS (0..60000)");
             emulator_.faults().ackDelayMs = static_cast<int>(*ms);
             Say("ok delay " + words[1]);
+        } else if (verb == "isp-fault") {
+            const auto fault = words.size() == 2 ? ParseIspFault(words[1]) : std::nullopt;
+            if (!fault) return wrong("isp-fault STEP:KIND[:once][:N]");
+            emulator_.isp().addFault(*fault);
+            Say("ok isp-fault " + words[1]);
+        } else if (verb == "isp-clear") {
+            emulator_.clearFaults();
+            Say("ok isp-clear");
         } else if (verb == "unplug") {
             if (!client_ || !client_->isConnected()) return Say("error: not plugged in");
             unplugRequested_ = true;
@@ -407,6 +445,7 @@ private:
     std::string pending_;
     bool stdinEnded_ = false;
     bool unplugRequested_ = false;
+    bool restarting_ = false;
 };
 
 }  // namespace

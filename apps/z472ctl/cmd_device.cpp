@@ -13,12 +13,14 @@
 
 #include "commands.h"
 #include "core/config_folder.h"
+#include "core/firmware_offer.h"
 #include "core/utf16.h"
 #include "device/class_device_4172.h"
 #include "device/device_registry.h"
 #include "device/main_form_state.h"
 #include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
+#include "flash_command.h"
 #include "hid/bridge_backend.h"
 #include "hid/hid_controller.h"
 #include "hid/hidraw_backend.h"
@@ -31,7 +33,7 @@ namespace {
 namespace hid = z472::hid;
 using z472::device::TClassDevice4172;
 
-constexpr const char* kDeviceCommands[] = {"devices", "read", "apply", "reset"};
+constexpr const char* kDeviceCommands[] = {"devices", "read", "apply", "reset", "flash"};
 
 // Runs the event loop until `done` holds or `timeoutMs` passed; true when it holds.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -184,24 +186,33 @@ int Devices(Session& session, bool json) {
     Json out;
     out.beginArray();
     int count = 0;
+    const std::optional<int> builtIn = z472::BuiltInFirmwareVersion();
     for (const auto& d : session.Controller().devices()) {
         if (!d || !Session::IsKeyboard(*d)) continue;
         ++count;
         const hid::HidAttributes a = d->attributes();
         const std::string product = Printable(d->productName());
+        const bool offered = z472::FirmwareUpdateOffered(a.versionNumber, builtIn);
         if (json) {
             out.beginObject()
                 .field("location", d->location().toStdString())
                 .field("vendorId", Hex(a.vendorId, 4))
                 .field("productId", Hex(a.productId, 4))
                 .field("version", Hex(a.versionNumber, 4))
+                .field("firmware", VersionText(a.versionNumber))
                 .field("product", product)
+                .field("updateOffered", offered)
                 .endObject();
         } else {
-            std::printf("%s: %s:%s version %s (FW: %s) \"%s\"\n",
+            std::printf("%s: %s:%s version %s (FW: %s) \"%s\" update: %s\n",
                         d->location().toStdString().c_str(), Hex(a.vendorId, 4).c_str(),
                         Hex(a.productId, 4).c_str(), Hex(a.versionNumber, 4).c_str(),
-                        VersionText(a.versionNumber).c_str(), product.c_str());
+                        VersionText(a.versionNumber).c_str(), product.c_str(),
+                        offered ? ("offered (built-in firmware " +
+                                   VersionText(static_cast<std::uint16_t>(*builtIn)) + ")")
+                                      .c_str()
+                        : builtIn ? "none (up to date)"
+                                  : "none (no built-in firmware)");
         }
     }
     out.endArray();
@@ -248,10 +259,17 @@ bool IsDeviceCommand(const std::string& command) {
 }
 
 int RunDeviceCommand(const std::string& command, const Args& args, int argc, char** argv) {
-    const std::size_t wantWords = command == "apply" ? 1 : 0;
+    const std::size_t wantWords = command == "apply" || command == "flash" ? 1 : 0;
     if (args.words.size() != wantWords)
-        return Usage(command == "apply" ? "usage: z472ctl apply N (profile 0..4)"
-                                        : "usage: z472ctl " + command);
+        return Usage(command == "apply"   ? "usage: z472ctl apply N (profile 0..4)"
+                     : command == "flash" ? "usage: z472ctl flash FILE"
+                                          : "usage: z472ctl " + command);
+    // A file the update window would refuse is refused before any device is opened.
+    FlashPlan plan;
+    if (command == "flash") {
+        std::string refusal;
+        if (!CheckFlashFile(args.words[0], plan, refusal)) return Fail(refusal);
+    }
     int profile = -1;
     if (command == "apply") {
         const std::string& n = args.words[0];
@@ -283,6 +301,8 @@ int RunDeviceCommand(const std::string& command, const Args& args, int argc, cha
                       (kb.LastError().empty() ? "the keyboard did not take it" : kb.LastError()));
         else
             std::printf("profile %d written and active\n", profile);
+    } else if (command == "flash") {
+        rc = RunFlash(kb, plan);
     } else if (command == "reset") {
         if (!kb.ResetShownProfile())
             rc = Fail("reset failed: " +

@@ -23,10 +23,10 @@ struct BuiltInFirmware {
 // The reason given wherever the built-in image is asked for and there is none.
 inline constexpr std::string_view kNoBuiltInFirmware = "no built-in firmware";
 
-// The built-in firmware image, or none. This build carries none: the keyboard's firmware is
-// the maker's binary and is not shipped with this program, so firmware comes only from files
-// the user picks. An image added later must pass CheckImageHeader for the version in its name
-// and have the image sum its name states.
+// The built-in firmware image, or none. None unless a vendor's HEX file was handed to the
+// build (-DZ472_BUILTIN_FIRMWARE=FILE; checked at build time, so a built-in image passes
+// CheckImageHeader for the version in its name and has the image sum its name states).
+// Defined in the z472firmware library.
 std::optional<BuiltInFirmware> BuiltInFirmwareImage();
 
 // Loads the flash image. NOTE the keyboard program's convention: the result is true when

@@ -46,8 +46,8 @@ std::string WriteIntelHex(const FlashImage& image, std::uint32_t from, std::uint
     std::string text;
     char line[8 + 2 * 255 + 8];
     for (std::uint32_t a = from; a <= to && a < FlashImage::kSize;) {
-        const auto n = static_cast<unsigned>(std::min<std::uint32_t>(
-            static_cast<std::uint32_t>(recordBytes), to - a + 1));
+        const auto n = static_cast<unsigned>(
+            std::min<std::uint32_t>(static_cast<std::uint32_t>(recordBytes), to - a + 1));
         unsigned sum = n + (a >> 8) + (a & 0xFF);
         int at = std::snprintf(line, sizeof line, ":%02X%04X00", n, static_cast<unsigned>(a));
         for (unsigned i = 0; i < n; ++i) {

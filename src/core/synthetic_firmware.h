@@ -15,9 +15,9 @@
 namespace z472 {
 
 struct SyntheticFirmware {
-    FlashImage image;            // the whole 64 KiB as flashing loads it
-    std::size_t length = 0;      // bytes from address 0 that make the image file
-    std::string fileName;        // QV-4172-TR3391B-<date>-SYNTH.00-VVVV-SSSS.hex
+    FlashImage image;                         // the whole 64 KiB as flashing loads it
+    std::size_t length = 0;                   // bytes from address 0 that make the image file
+    std::string fileName;                     // QV-4172-TR3391B-<date>-SYNTH.00-VVVV-SSSS.hex
     std::vector<std::uint8_t> bytes() const;  // the first `length` bytes (a .bin file)
 };
 

@@ -79,8 +79,7 @@ std::optional<UnlockPayload> ParseUnlockPayload(std::string_view text, std::stri
 
 std::string UnlockPayloadPath() {
     const std::string name(kUnlockPayloadFileName);
-    if (const char* env = std::getenv(std::string(kUnlockPayloadEnvironment).c_str());
-        env && *env)
+    if (const char* env = std::getenv(std::string(kUnlockPayloadEnvironment).c_str()); env && *env)
         return env;  // named explicitly: used (and reported) even when it is missing
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -97,7 +97,8 @@ int FirmwareFlasher::IspTransact(IspPacket& packet) {
     for (int attempt = 0; attempt < t.ispAttempts; ++attempt) {
         QCoreApplication::processEvents();
         if (Stopping()) {
-            lastProblem = device_.IsTerminating() ? "the program is ending" : "the keyboard went away";
+            lastProblem =
+                device_.IsTerminating() ? "the program is ending" : "the keyboard went away";
             break;
         }
         IspPacket reply{};
@@ -171,7 +172,8 @@ bool FirmwareFlasher::Erase() {
     // counted (end - 0x7FFF) >> 7 blocks, which leaves a partial last block unerased, so
     // writing over the old firmware there could never verify. Equal for every image whose
     // firmware range is whole blocks.
-    const unsigned blocks = (static_cast<unsigned>(TotalBytes()) + kIspDataBytes - 1) / kIspDataBytes;
+    const unsigned blocks =
+        (static_cast<unsigned>(TotalBytes()) + kIspDataBytes - 1) / kIspDataBytes;
     erase[kIspDataAt] = static_cast<std::uint8_t>(blocks);
     return IspTransact(erase) == kIspOk;
 }
@@ -228,7 +230,7 @@ bool FirmwareFlasher::Restart() {
     }
 
     // The keyboard leaves the bus (or at least the device list changes) ...
-    const auto endRequested = [this] { return device_.Form().endRequested; };
+    const auto endRequested = [this] { return device_.Form().EndRequested(); };
     WaitUntil(
         [&] {
             return !device_.IsUsable() || device_.AttachCount != attachBefore ||
@@ -236,11 +238,11 @@ bool FirmwareFlasher::Restart() {
         },
         t.reenumerateTimeoutMs, endRequested);
     // ... and attaches again through the normal path with its new firmware.
-    const bool back = WaitUntil(
-        [&] { return device_.IsUsable() && device_.AttachCount != attachBefore; },
-        t.reenumerateTimeoutMs, endRequested);
+    const bool back =
+        WaitUntil([&] { return device_.IsUsable() && device_.AttachCount != attachBefore; },
+                  t.reenumerateTimeoutMs, endRequested);
     if (!back) {
-        Fail(device_.Form().endRequested || device_.IsTerminating()
+        Fail(device_.Form().EndRequested() || device_.IsTerminating()
                  ? std::string("restart: the program ended before the keyboard came back")
                  : "restart: the keyboard did not come back within " +
                        std::to_string(t.reenumerateTimeoutMs / 1000) + " s");
@@ -254,8 +256,8 @@ bool FirmwareFlasher::RunFlashSequence() {
     if (!device_.IsUsable() || !device_.HidDevice ||
         device_.HidDevice->caps().featureReportByteLength < kNeededFeatureBytes) {
         Status(kTextDeviceInitialFailed, device_.IsUsable()
-                                              ? "the device has no room for programming reports"
-                                              : "the keyboard is not there");
+                                             ? "the device has no room for programming reports"
+                                             : "the keyboard is not there");
         return false;
     }
     bool inProgramming = false;

@@ -78,7 +78,8 @@ int UpdateFirmware(TClassDevice& device, FlashPresenter& presenter, bool confirm
     std::string model;
     device.GetModelName(model);
     const std::string filter = device.FirmwareFileTypeName() + "|" + device.FirmwareFileMask();
-    const std::string name = internal ? device.FirmwareFileName : presenter.ChooseFirmwareFile(filter);
+    const std::string name =
+        internal ? device.FirmwareFileName : presenter.ChooseFirmwareFile(filter);
 
     int result = kFlashNoFile;
     if (!name.empty()) {
@@ -88,16 +89,14 @@ int UpdateFirmware(TClassDevice& device, FlashPresenter& presenter, bool confirm
         // loops.
         auto image = std::make_unique<FlashImage>();
         FirmwareCheck found;
-        const bool valid =
-            (!internal || device.EmbeddedImage) &&
-            CheckFirmware(name, internal ? device.EmbeddedImage : nullptr,
-                          internal ? device.EmbeddedImageLength : 0,
-                          device.FirmwareImageName(),
-                          *image, found, &why);
+        const bool valid = (!internal || device.EmbeddedImage) &&
+                           CheckFirmware(name, internal ? device.EmbeddedImage : nullptr,
+                                         internal ? device.EmbeddedImageLength : 0,
+                                         device.FirmwareImageName(), *image, found, &why);
         if (internal && !device.EmbeddedImage) why = std::string(kNoBuiltInFirmware);
         if (internal && confirmInternal)
-            presenter.ShowPathText(model + "(V: " + FirmwareVersionText(device.FirmwareFileVersion) +
-                                   ")");
+            presenter.ShowPathText(model +
+                                   "(V: " + FirmwareVersionText(device.FirmwareFileVersion) + ")");
         else
             presenter.ShowPathText(name);
 

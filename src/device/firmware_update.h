@@ -44,9 +44,9 @@ inline constexpr int kTextDeviceRestartFailed = 229;  // "Device restart failed,
 inline constexpr int kTextFirmwareUpdated = 230;      // "Firmware update is successful."
 
 // Results of UpdateFirmware.
-inline constexpr int kFlashDone = 0;       // flashed, or at least confirmed and attempted
-inline constexpr int kFlashRejected = 1;   // file rejected, declined or failed to load
-inline constexpr int kFlashNoFile = -1;    // no file chosen
+inline constexpr int kFlashDone = 0;      // flashed, or at least confirmed and attempted
+inline constexpr int kFlashRejected = 1;  // file rejected, declined or failed to load
+inline constexpr int kFlashNoFile = -1;   // no file chosen
 
 // What the flashing shows and asks. Every call comes on the GUI thread, from inside
 // UpdateFirmware; the presenter must outlive that call. Texts are UTF-8.

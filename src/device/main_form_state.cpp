@@ -17,6 +17,11 @@ bool MainFormState::IsTerminating() const {
     return terminating_ || ApplicationTerminating();
 }
 
+void MainFormState::RequestEnd() {
+    endRequested_ = true;
+    WakeWaits();
+}
+
 void MainFormState::RequestTerminate() {
     terminating_ = true;
     WakeWaits();

@@ -18,7 +18,8 @@ public:
     // The user asked the program to end and it waits for running work: a flash that only
     // waits for the keyboard's return after its restart stops waiting (the keyboard is
     // flashed and verified by then).
-    bool endRequested = false;
+    bool EndRequested() const { return endRequested_; }
+    void RequestEnd();
     // The main window is shown (settings reports are then taken over for any profile).
     bool windowVisible = false;
 
@@ -41,6 +42,7 @@ public:
 private:
     int disableDepth_ = 0;
     bool terminating_ = false;
+    bool endRequested_ = false;
 };
 
 }  // namespace z472::device

@@ -218,8 +218,8 @@ bool IspModel::onPacket(const std::uint8_t* report, std::size_t length, std::int
         if (address != kFirmwareStart || n != 1 || blocks == 0) {
             status = kStatusBadArgument;
         } else {
-            const std::size_t end = std::min<std::size_t>(address + blocks * kIspDataBytes,
-                                                          FlashImage::kSize);
+            const std::size_t end =
+                std::min<std::size_t>(address + blocks * kIspDataBytes, FlashImage::kSize);
             std::fill(flash_.bytes.begin() + static_cast<std::ptrdiff_t>(address),
                       flash_.bytes.begin() + static_cast<std::ptrdiff_t>(end), FlashImage::kErased);
             // A block the erase missed keeps bits of what was there.

@@ -453,8 +453,9 @@ bool KeyboardEmulator::onIspSetFeature(const std::uint8_t* data, std::size_t len
         unplugged_ = true;
         queue_.clear();
         deliveryTimer_.stop();
-        QTimer::singleShot(isp_.restartDelayMs(), this,
-                           [this] { emit reenumerateRequested(std::max(0, options_.restartDownMs)); });
+        QTimer::singleShot(isp_.restartDelayMs(), this, [this] {
+            emit reenumerateRequested(std::max(0, options_.restartDownMs));
+        });
     }
     return taken;
 }

@@ -114,6 +114,9 @@ bool TForm1::CanEndNow() const {
 void TForm1::EndProgram() {
     if (endingNow_ || destroyed_) return;
     endRequested_ = true;
+    // A flash that only waits for the keyboard's return stops waiting (it is flashed and
+    // verified by then); a flash still writing finishes first (CanEndNow waits for it).
+    formState_.RequestEnd();
     SetKeyboardHook(false);
     CloseModalLoops();
     if (!CanEndNow()) {

@@ -492,8 +492,19 @@ TEST(LoadFlashImage, EmbeddedImageGoesToAddressZero) {
     EXPECT_TRUE(LoadFlashImage("x.bin", full.data(), 100, image, sum, nullptr, &why));
 }
 
-TEST(LoadFlashImage, ThisBuildCarriesNoBuiltInFirmware) {
+TEST(LoadFlashImage, BuiltInFirmwareOnlyWhenOneWasHandedToTheBuild) {
+#ifdef Z472_HAS_BUILTIN_FIRMWARE
+    ASSERT_TRUE(BuiltInFirmwareImage().has_value());
+    FlashImage image;
+    FirmwareCheck found;
+    std::string why;
+    const BuiltInFirmware fw = *BuiltInFirmwareImage();
+    EXPECT_TRUE(CheckFirmware(std::string(fw.fileName), fw.image.data(), fw.image.size(),
+                              kFirmwareImageName, image, found, &why))
+        << why;
+#else
     EXPECT_FALSE(BuiltInFirmwareImage().has_value());
+#endif
 }
 
 // Shifts the image sum to `target` by changing bytes below 0x8000, outside the firmware.

@@ -28,8 +28,10 @@ TEST(EmulatorFeatures, TheDescriptorGivesTheCapsTheKeyboardIsMatchedOn) {
     EXPECT_EQ(c.maxInputLength(), 64);
     EXPECT_EQ(c.maxOutputLength(), 64);
     EXPECT_EQ(c.maxFeatureLength(), 822);
+    // The programming reports (5: packets, 6: unlock blocks) besides the keyboard's own.
     const std::map<std::uint8_t, std::uint16_t> features = {
-        {16, 8}, {17, 257}, {18, 257}, {19, 822}, {20, 25}, {21, 107}, {22, 2}, {32, 105}};
+        {5, 135},  {6, 8},   {16, 8},   {17, 257}, {18, 257},
+        {19, 822}, {20, 25}, {21, 107}, {22, 2},   {32, 105}};
     EXPECT_EQ(c.feature, features);
     EXPECT_EQ(c.input, (std::map<std::uint8_t, std::uint16_t>{{8, 64}}));
     EXPECT_EQ(c.output, (std::map<std::uint8_t, std::uint16_t>{{8, 64}}));

@@ -75,13 +75,13 @@ TEST_P(FlashCase, FullFlashBringsTheKeyboardBackWithTheNewVersion) {
 
     EXPECT_EQ(UpdateFirmware(*rig.keyboard, ui, false, false), kFlashDone) << ui.Details();
     EXPECT_TRUE(LastFlashSucceeded()) << ui.Details();
-    EXPECT_EQ(ui.filters, std::vector<std::string>{
-                              "Z472 F/W file|QV-4172-TR3391B-??????-*.??-????-????"});
+    EXPECT_EQ(ui.filters,
+              std::vector<std::string>{"Z472 F/W file|QV-4172-TR3391B-??????-*.??-????-????"});
     ASSERT_EQ(ui.confirmations.size(), 1u);
     EXPECT_EQ(ui.confirmations[0], (std::pair<std::string, std::string>{"Z472", "0.06"}));
-    EXPECT_EQ(ui.statuses, (std::vector<int>{kTextDeviceInitial, kTextDataWriting,
-                                             kTextDataVerifying, kTextDeviceReboot,
-                                             kTextFirmwareUpdated}));
+    EXPECT_EQ(ui.statuses,
+              (std::vector<int>{kTextDeviceInitial, kTextDataWriting, kTextDataVerifying,
+                                kTextDeviceReboot, kTextFirmwareUpdated}));
     EXPECT_TRUE(busySeen);
     EXPECT_EQ(ui.pathTexts, std::vector<std::string>{ui.fileToChoose});
     EXPECT_EQ(ui.pathEnabled, (std::vector<bool>{false, true}));
@@ -142,9 +142,9 @@ TEST(FlashSequence, ExactReportsAgainstTheEmulatorsLog) {
     for (const auto& e : rig.emu.log().entries()) steps.push_back(IspToken(e));
     StepList unlock;
     for (int i = 0; i < 9; ++i) unlock = Cat({unlock, Set(6)});
-    const StepList expected = Cat({unlock, Packet(0x80, 0, 0), Packet(0x81, 0x8000, 1),
-                                   Blocks(0x82, 300), Blocks(0x83, 300), Packet(0x84, 0, 0),
-                                   AttachSteps()});
+    const StepList expected =
+        Cat({unlock, Packet(0x80, 0, 0), Packet(0x81, 0x8000, 1), Blocks(0x82, 300),
+             Blocks(0x83, 300), Packet(0x84, 0, 0), AttachSteps()});
     EXPECT_EQ(steps, expected);
     // The erase asks for three blocks; the restart carries its marker.
     for (const auto& e : rig.emu.log().entries()) {
@@ -201,10 +201,10 @@ TEST(FlashSequence, RefusalsComeBeforeAnyTraffic) {
         EXPECT_FALSE(LastFlashSucceeded());
         EXPECT_EQ(rig.emu.log().size(), 0u) << "device traffic for a refused flash";
         EXPECT_TRUE(ui.statuses.empty());
-        EXPECT_EQ(ui.fileErrors, c.fileError ? std::vector<int>{kTextFirmwareFileError}
-                                             : std::vector<int>{});
-        if (c.fileError) EXPECT_NE(ui.fileErrorReason.find(c.reason), std::string::npos)
-            << ui.fileErrorReason;
+        EXPECT_EQ(ui.fileErrors,
+                  c.fileError ? std::vector<int>{kTextFirmwareFileError} : std::vector<int>{});
+        if (c.fileError)
+            EXPECT_NE(ui.fileErrorReason.find(c.reason), std::string::npos) << ui.fileErrorReason;
         EXPECT_EQ(ui.pathEnabled, (std::vector<bool>{false, true}));
         EXPECT_TRUE(rig.form.UiEnabled());
         EXPECT_EQ(rig.form.flashDevice, nullptr);
@@ -338,6 +338,31 @@ TEST(FlashSequence, EndOfProgramDuringTheWriteStopsSafely) {
     EXPECT_TRUE(rig.form.UiEnabled());
     EXPECT_FALSE(IsFlashRunning());
     (void)progressSeen;
+}
+
+// The end of the program asked for while the flash waits for the keyboard's return (one
+// that never restarts): the wait ends at once instead of after its 30 s, without success.
+TEST(FlashSequence, EndRequestedDuringTheRestartWaitEndsItAtOnce) {
+    emulator::EmulatorOptions options;
+    emulator::IspFault fault;
+    fault.step = emulator::IspStep::Restart;
+    fault.kind = emulator::IspFaultKind::WrongSum;  // the keyboard ignores the restart
+    options.ispFaults.push_back(fault);
+    Rig rig(options, FlashTimings(30000));
+    ASSERT_TRUE(rig.Plug());
+    TempDir files;
+    RecordingPresenter ui;
+    ui.fileToChoose = WriteFirmwareFile(files, MakeSyntheticFirmware(0x0006, 0x8000 + 512));
+    ui.onStatus = [&](int id) {
+        if (id == kTextDeviceReboot) QTimer::singleShot(200, [&] { rig.form.RequestEnd(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(UpdateFirmware(*rig.keyboard, ui, false, false), kFlashDone);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(LastFlashSucceeded());
+    EXPECT_EQ(ui.statuses.back(), kTextDeviceRestartFailed);
+    EXPECT_NE(ui.details.back().find("ended"), std::string::npos) << ui.details.back();
 }
 
 // A flash while another runs (a second click reaching the window through the event loop) is

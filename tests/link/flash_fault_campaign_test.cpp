@@ -21,8 +21,8 @@ using emulator::IspStep;
 
 constexpr std::uint16_t kOldVersion = 0x0005;
 constexpr std::uint16_t kNewVersion = 0x0006;
-constexpr int kReturnTimeoutMs = 1000;   // the host's wait for the keyboard's return
-constexpr int kFaultDelayMs = 500;       // a reply this late is past the packet retries
+constexpr int kReturnTimeoutMs = 1000;  // the host's wait for the keyboard's return
+constexpr int kFaultDelayMs = 500;      // a reply this late is past the packet retries
 // Each packet is tried 21 times instead of the keyboard's 101 (the retries stay retries, the
 // campaign gets five times faster).
 constexpr int kPacketAttempts = 21;
@@ -114,8 +114,8 @@ TEST(FlashFaultCampaign, EveryFaultAtEveryStepIsRepairedByASecondFlash) {
             fault.delayMs = step == IspStep::Restart ? kRestartDelayMs : kFaultDelayMs;
             // Mid-way through the blocks for the block steps, else the first packet.
             fault.atPacket = step == IspStep::Write || step == IspStep::Verify ? 5
-                             : step == IspStep::Unlock                           ? 3
-                                                                                 : 0;
+                             : step == IspStep::Unlock                         ? 3
+                                                                               : 0;
             for (bool lasting : {true, false}) {
                 emulator::EmulatorOptions options;
                 options.version = kOldVersion;
@@ -134,19 +134,23 @@ TEST(FlashFaultCampaign, EveryFaultAtEveryStepIsRepairedByASecondFlash) {
                 const Outcome repair = Flash(rig, file, fw);
                 EXPECT_TRUE(repair.succeeded) << repair.detail;
                 EXPECT_EQ(rig.emu.version(), kNewVersion);
-                if (lasting) row.repair = repair;
-                else if (!repair.succeeded) row.repair = repair;
+                if (lasting)
+                    row.repair = repair;
+                else if (!repair.succeeded)
+                    row.repair = repair;
             }
             rows.push_back(row);
         }
     }
 
     std::ostringstream table;
-    table << "| step | fault | lasting fault: first flash | second flash | single fault: first flash |\n"
+    table << "| step | fault | lasting fault: first flash | second flash | single fault: first "
+             "flash |\n"
           << "|---|---|---|---|---|\n";
     auto cell = [](const Outcome& o, bool secondAfter) {
         if (o.succeeded) return std::string("flashed (230)");
-        return "failed (" + o.lastStatus + ")" + (secondAfter ? ", repaired by a second flash" : "");
+        return "failed (" + o.lastStatus + ")" +
+               (secondAfter ? ", repaired by a second flash" : "");
     };
     for (const Row& r : rows)
         table << "| " << emulator::IspStepName(r.step) << " | " << emulator::IspFaultName(r.kind)

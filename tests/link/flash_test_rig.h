@@ -89,8 +89,8 @@ inline DeviceTimings FlashTimings(int reenumerateMs = 3000) {
 // restart closes the connection and connects again, as z472-emulator does.
 inline void FollowRestarts(Rig& rig) {
     if (rig.link != Link::Bridge) return;
-    QObject::connect(&rig.emu, &emulator::KeyboardEmulator::reenumerateRequested,
-                     rig.client.get(), [&rig](int downMs) {
+    QObject::connect(&rig.emu, &emulator::KeyboardEmulator::reenumerateRequested, rig.client.get(),
+                     [&rig](int downMs) {
                          rig.client->disconnectFromBridge();
                          QTimer::singleShot(downMs, &rig.emu, [&rig] {
                              rig.emu.plugBackIn();
