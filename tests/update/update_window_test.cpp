@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -378,10 +379,14 @@ TEST_F(UpdateWindowTest, CloseDuringTheFlashWaitsForItsEnd) {
 
 TEST_F(UpdateWindowTest, BrowseFlashesTheFileTheUserPicks) {
     Start();
-    const SyntheticFirmware fw = MakeSyntheticFirmware(0x0007, 0x8000 + 4096, 3);
+    // The keyboard's image size, made into HEX by GNU objcopy as a user would make it.
+    const SyntheticFirmware fw = MakeSyntheticFirmware(0x0007, kFirmwareImageFileBytes, 3);
     TempDir files;
+    const std::string bin = files.file("image.bin");
+    test::WriteAll(bin, fw.bytes());
     const std::string path = files.file(fw.fileName);
-    test::WriteText(path, WriteIntelHex(fw.image, 0, static_cast<std::uint32_t>(fw.length - 1)));
+    const std::string command = "objcopy -I binary -O ihex '" + bin + "' '" + path + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
     bool picked = false, confirmed = false;
     QTimer poll;
     poll.setInterval(5);
