@@ -63,6 +63,9 @@ struct ProfileManagerBlock;
 namespace pages {
 class KeyboardPages;
 }
+namespace update {
+class TFormUpdate;
+}
 namespace ui {
 class MainFormServices;
 class TFormHint;
@@ -171,6 +174,13 @@ public:
     void RefreshUpdateTool();
     void SetPendingUpdateCount(int count);
     int PendingUpdateCount() const { return pendingUpdateCount_; }
+    // The update window (main_form_update.cpp): CheckForUpdates counts the pending updates
+    // and reports them here; OpenUpdateDialog shows it (autoInternal: flash the built-in
+    // firmware at once); CheckUpdateClick is the tray's "Check for online updates".
+    update::TFormUpdate* UpdateForm() const;
+    void CheckForUpdates();
+    int OpenUpdateDialog(bool autoInternal);
+    void CheckUpdateClick();
     void ExportProfileDialog(int profile);
     void ImportProfileDialog(int profile);
     int OpenProfileManager(QRect rect);
@@ -253,6 +263,7 @@ private:
     bool InitUserData();
     bool CreateBackends(std::string* why);
     void HookRegistry();
+    void CreateUpdateForm();
     // The end (main_form_end.cpp): carried out at once when nothing runs a loop of its own
     // above the program's and every device is idle, else as soon as that holds.
     void EndProgram();
@@ -328,6 +339,7 @@ private:
     // Children of the form: Qt frees them with it.
     QPointer<editors::ProfileManagerDialog> profileManager_;
     QPointer<editors::LightSyncEditor> lightSyncEditor_;
+    QPointer<update::TFormUpdate> updateForm_;
     // Declared after the registry: the pages go before the devices they serve.
     std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;

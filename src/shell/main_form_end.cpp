@@ -21,6 +21,7 @@
 #include "core/light_sync.h"
 #include "core/macro_store.h"
 #include "core/ui_texts.h"
+#include "device/firmware_update.h"
 #include "editors/text_entry_dialog.h"
 #include "macro/form_setup.h"
 #include "emulator/keyboard_emulator.h"
@@ -105,7 +106,8 @@ bool TForm1::CanEndNow() const {
     // A dialog, a menu or a device wait still runs an event loop of its own above the
     // program's: the code it returns into must find everything in place.
     if (QThread::currentThread()->loopLevel() > 1) return false;
-    if (ShowingWindow || formState_.flashInProgress) return false;
+    // A flash further down the stack (its restart step clears flashInProgress early).
+    if (ShowingWindow || formState_.flashInProgress || device::IsFlashRunning()) return false;
     if (registry_) {
         for (int i = 0; i < registry_->GetDeviceCount(); ++i)
             if (auto* d = registry_->GetDevice(i); d && !d->IsIdle()) return false;

@@ -38,6 +38,7 @@
 #include "ui/main_form_services.h"
 #include "ui/message_box.h"
 #include "ui/ui_font.h"
+#include "update/update_form.h"
 #include "shell/tray_icon.h"
 #include "skin/names/main_names.h"
 #include "skin/skin_image.h"
@@ -207,6 +208,7 @@ void TForm1::Construct() {
 
     // Step 7.
     if (!InitApplication()) return;
+    CreateUpdateForm();
     InitDone = true;
 }
 
@@ -368,9 +370,8 @@ void TForm1::HookRegistry() {
         close();
         closingForDevice_ = false;
     };
-    // CheckForUpdates: the update dialog counts the pending updates; this build has no
-    // update source yet, so the count is 0.
-    hooks.checkForUpdates = [this] { SetPendingUpdateCount(0); };
+    // CheckForUpdates: the update window counts the pending updates.
+    hooks.checkForUpdates = [this] { CheckForUpdates(); };
     hooks.lightSyncMaskChanged = [this](int mask) { LightSyncMaskChanged(mask); };
     hooks.deviceSelected = [this](int, bool rebuilt) {
         if (rebuilt) RebuildPageTabs();
@@ -398,6 +399,7 @@ void TForm1::PostCreateInit() {
         if (tray_->ConfigEnabled()) ShowMainWindow(true, false);
     });
     connect(tray_.get(), &ShellTray::exitClicked, this, &TForm1::ExitClick);
+    connect(tray_.get(), &ShellTray::checkUpdateClicked, this, &TForm1::CheckUpdateClick);
     if (TimingMarksWanted()) {
         if (image_) image_->installEventFilter(new FirstPaintMark(image_));
         TimingMark("tray-ready");
@@ -409,10 +411,12 @@ void TForm1::PostCreateInit() {
     registry_->EventsEnabled = true;
     registry_->HidCtrlDeviceChange();
     RefreshAccessHint();
-    tray_->SetCheckUpdateEnabled(true);
+    // The tray's update check is usable only when this build can check online.
+    tray_->SetCheckUpdateEnabled(updateForm_ && updateForm_->Online().Enabled());
     tray_->SetEnabled(true);
     registry_->StartKeepAliveTimer();
-    SetPendingUpdateCount(0);
+    CheckForUpdates();
+    if (updateForm_) updateForm_->CheckNewVersion();
 }
 
 // ---- Window and tray ---------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "platform/xkb_key_names.h"
 #include "ui/language_menu.h"
 #include "shell/main_form.h"
+#include "update/update_form.h"
 #include "ui/main_form_services.h"
 #include "ui/message_box.h"
 #include "shell/tray_icon.h"
@@ -345,10 +346,15 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
             OpenProfileManager(r);
             break;
         }
-        case kClickUpdateTool:
+        case kClickUpdateTool: {
+            // Also with nothing pending while a keyboard is there: the window then flashes a
+            // firmware file the user picks.
+            device::TClassDevice* d = registry_->GetCurrentDevice();
+            if (pendingUpdateCount_ > 0 || (d && d->IsUsable())) OpenUpdateDialog(false);
+            break;
+        }
         case kClickUpdateButton:
-            // The update dialog opens here when updates are pending; no update check exists
-            // in this build yet, so the count stays 0.
+            if (pendingUpdateCount_ > 0) OpenUpdateDialog(true);
             break;
         case kClickDeviceSelect: {
             deviceMenu_->clear();
@@ -527,8 +533,12 @@ void TForm1::SetPendingUpdateCount(int count) {
 void TForm1::RefreshUpdateTool() {
     TSkin* s = mainSkin_.get();
     if (!s) return;
-    // The update dialog's summary of pending updates joins the hint once it exists.
-    SetButtonHint(s, names::kUpdateTool, Text(kTextVersionUpdate), true, true);
+    QString hint = Text(kTextVersionUpdate);
+    if (pendingUpdateCount_ > 0 && updateForm_) {
+        const QString summary = updateForm_->UpdateSummary();
+        if (!summary.isEmpty()) hint += QLatin1Char('\n') + summary;
+    }
+    SetButtonHint(s, names::kUpdateTool, hint, true, true);
     SetButtonText(s, names::kUpdateButton, Text(kTextUpdate));
     device::TClassDevice* d = registry_->GetCurrentDevice();
     SetButtonEnabled(s, names::kUpdateButton, d && d->UpdateOffered && d->IsUsable());

@@ -37,6 +37,9 @@ ShellTray::ShellTray(QObject* parent)
     connect(config_, &QAction::triggered, this, [this] {
         if (enabled_) emit configClicked();
     });
+    connect(checkUpdate_, &QAction::triggered, this, [this] {
+        if (enabled_) emit checkUpdateClicked();
+    });
     // "Exit" too obeys the enabled flag: a firmware update must not be cut off from here.
     connect(exit_, &QAction::triggered, this, [this] {
         if (enabled_) emit exitClicked();
@@ -79,7 +82,7 @@ void ShellTray::AttachMenu() { icon_->setContextMenu(menu_.get()); }
 
 void ShellTray::SetPlugged(bool plugged) {
     plugged_ = plugged;
-    config_->setEnabled(plugged);
+    config_->setEnabled(plugged && enabled_);
     if (plugged) icon_->show();
     // Without the normal icon the tray keeps what it has; the unplugged look falls back to
     // the normal icon when its own file is missing.
@@ -100,9 +103,14 @@ void ShellTray::SetTexts(const QString& config, const QString& checkUpdate, cons
 void ShellTray::SetEnabled(bool enabled) {
     enabled_ = enabled;
     exit_->setEnabled(enabled);
+    config_->setEnabled(enabled && plugged_);
+    checkUpdate_->setEnabled(enabled && checkUpdateEnabled_);
 }
 
-void ShellTray::SetCheckUpdateEnabled(bool enabled) { checkUpdate_->setEnabled(enabled); }
+void ShellTray::SetCheckUpdateEnabled(bool enabled) {
+    checkUpdateEnabled_ = enabled;
+    checkUpdate_->setEnabled(enabled && enabled_);
+}
 
 void ShellTray::SetNote(const QString& note) {
     const QString hint = QString::fromLatin1(kHint);
@@ -111,6 +119,6 @@ void ShellTray::SetNote(const QString& note) {
 
 void ShellTray::Hide() { icon_->hide(); }
 
-bool ShellTray::ConfigEnabled() const { return config_->isEnabled(); }
+bool ShellTray::ConfigEnabled() const { return plugged_; }
 
 }  // namespace z472::shell

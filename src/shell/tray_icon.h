@@ -38,8 +38,9 @@ public:
     // The plugged or unplugged look (see SetTrayState) and "Configuration" enabled with it.
     void SetPlugged(bool plugged);
     bool Plugged() const { return plugged_; }
-    // While disabled (a long operation, a firmware update) the icon ignores clicks and the
-    // menu's "Exit" is greyed, so nothing can cut the operation off from here.
+    // While disabled (a long operation, a firmware update) the icon ignores clicks and every
+    // item of the menu, "Exit" included, is greyed, so nothing can cut the operation off from
+    // here; enabling gives each item its own state back.
     void SetEnabled(bool enabled);
     bool Enabled() const { return enabled_; }
     void SetTexts(const QString& config, const QString& checkUpdate, const QString& exit);
@@ -61,6 +62,7 @@ public:
 signals:
     void configClicked();
     void exitClicked();
+    void checkUpdateClicked();
     // A double click (or a plain click where the tray reports only that) on the icon.
     void iconDoubleClicked();
 
@@ -77,6 +79,7 @@ private:
     QIcon normal_, unplugged_, shown_;
     bool plugged_ = false;
     bool enabled_ = false;
+    bool checkUpdateEnabled_ = false;
 };
 
 }  // namespace z472::shell

@@ -19,6 +19,7 @@
 #include "skin/names/performance_names.h"
 #include "skin/names/profile_manager_names.h"
 #include "skin/names/text_editor_names.h"
+#include "skin/names/update_names.h"
 
 namespace z472::names {
 
@@ -43,6 +44,8 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{macro_window::kShortcutSkinFile, macro_window::kShortcutLookedUp},
     SkinLookups{macro_window::kFireButtonSkinFile, macro_window::kFireLookedUp},
     SkinLookups{macro_window::kFireKeyboardSkinFile, macro_window::kFireLookedUp},
+    SkinLookups{update::kListSkinFile, update::kListLookedUp},
+    SkinLookups{update::kProgressSkinFile, update::kProgressLookedUp},
 };
 
 }  // namespace z472::names
