@@ -435,7 +435,9 @@ private:
         } else if (verb == "quit") {
             app_.exit(kExitOk);
         } else if (verb == "help") {
-            std::fputs(std::strstr(kHelp, "commands on stdin"), stdout);
+            // The stdin part of the help, or all of it should its heading ever change.
+            const char* commands = std::strstr(kHelp, "Commands on stdin");
+            std::fputs(commands ? commands : kHelp, stdout);
             std::fflush(stdout);
         } else {
             Say("error: unknown command " + verb + " (try help)");

@@ -273,7 +273,6 @@ void TForm1::ApplyMainWindowTexts() {
     SetButtonText(s, names::kExport, Text(kTextExport));
     SetButtonText(s, names::kLightSync, Text(kTextLightSync));
     SetButtonText(s, names::kResetDefault, Text(kTextDefault));
-    device::TClassDevice* d = registry_->GetCurrentDevice();
     for (int j = 0; j < 4; ++j)
         SetButtonText(s, names::kPageTabs[j], PageTabText(j));
     SetButtonText(s, names::kWeb, MakerWebSite());

@@ -109,4 +109,18 @@ contains "no keyboard plugged into $tmp/empty.sock within 1 s" err
 expect 1 "$ctl" --hid-bridge "$tmp/empty.sock" --wait 1 --config-dir "$bcfg" devices
 contains "no keyboard plugged into" err
 
+# The emulator's stdin "help" prints its command list (it once crashed on a changed heading).
+python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1)
+c, _ = s.accept()
+while c.recv(65536): pass' "$tmp/help.sock" &
+listener_pid=$!
+for _ in $(seq 1 100); do [[ -S "$tmp/help.sock" ]] && break; sleep 0.1; done
+rc=0
+printf 'help\nquit\n' | "$emulator" --connect "$tmp/help.sock" --no-timing \
+    --config-dir "$tmp/emu-help" >"$tmp/help.out" 2>&1 || rc=$?
+wait "$listener_pid" 2>/dev/null || true
+[[ "$rc" == 0 ]] || { cat "$tmp/help.out" >&2; fail "emulator help/quit exit $rc"; }
+grep -qF "Commands on stdin" "$tmp/help.out" || { cat "$tmp/help.out" >&2; fail "emulator help printed no commands"; }
+
 echo "device: all checks passed"
