@@ -20,6 +20,10 @@ namespace z472::editors {
 class TFormEdit;
 }
 
+namespace z472::macro {
+class TFormSetup;
+}
+
 namespace z472::pages {
 
 struct PageContext {
@@ -34,6 +38,8 @@ struct PageContext {
     ui::KeyActionPopupMenu* keyActionMenu = nullptr;
     // The launch-program and send-string editor.
     editors::TFormEdit* textEditor = nullptr;
+    // The macro window (key combinations, fire buttons, macros).
+    macro::TFormSetup* macroWindow = nullptr;
     // The keyboard is the device the window shows.
     std::function<bool()> keyboardShown;
     // The main window is visible, not minimised and the foreground window.

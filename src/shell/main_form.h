@@ -50,6 +50,9 @@ class KeyboardEmulator;
 namespace hid {
 class InProcessBackend;
 }
+namespace macro {
+class TFormSetup;
+}
 namespace editors {
 class TFormEdit;
 class ProfileManagerDialog;
@@ -189,6 +192,7 @@ public:
     // launch/text editor.
     pages::KeyboardPages* KeyboardPages() const { return keyboardPages_.get(); }
     editors::TFormEdit* TextEditor() const { return textEditor_.get(); }
+    macro::TFormSetup* MacroWindow() const { return macroWindow_.get(); }
     // The profile manager (created at its first opening).
     editors::ProfileManagerDialog* ProfileManager() const;
     // EditLightSync: the light sync editor on the confirmed copy; OK stores the record and
@@ -302,6 +306,8 @@ private:
     std::unique_ptr<LanguageMenu> languageMenu_;
     std::unique_ptr<KeyActionPopupMenu> keyActionMenu_;
     std::unique_ptr<editors::TFormEdit> textEditor_;
+    // The macro window; goes before the macro store and the keyboard capture it uses.
+    std::unique_ptr<macro::TFormSetup> macroWindow_;
     // Children of the form: Qt frees them with it.
     QPointer<editors::ProfileManagerDialog> profileManager_;
     QPointer<editors::LightSyncEditor> lightSyncEditor_;

@@ -22,6 +22,7 @@
 #include "core/macro_store.h"
 #include "core/ui_texts.h"
 #include "editors/text_entry_dialog.h"
+#include "macro/form_setup.h"
 #include "emulator/keyboard_emulator.h"
 #include "emulator/keyboard_memory.h"
 #include "pages/keyboard_pages.h"

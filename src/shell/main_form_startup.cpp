@@ -32,6 +32,7 @@
 #include "shell/main_form.h"
 
 #include "editors/text_entry_dialog.h"
+#include "macro/form_setup.h"
 #include "pages/keyboard_pages.h"
 #include "ui/main_form_services.h"
 #include "ui/message_box.h"

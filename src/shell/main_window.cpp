@@ -18,6 +18,7 @@
 #include "editors/light_sync_editor.h"
 #include "editors/profile_manager_dialog.h"
 #include "editors/text_entry_dialog.h"
+#include "macro/form_setup.h"
 #include "pages/keyboard_pages.h"
 #include "platform/xkb_key_names.h"
 #include "ui/language_menu.h"
@@ -192,6 +193,10 @@ void TForm1::CreateKeyboardPages() {
     if (!textEditor_)
         textEditor_ = std::make_unique<editors::TFormEdit>(
             this, *services_, skinFolder_, [this](int id) { return GetText(id); });
+    if (!macroWindow_)
+        macroWindow_ = std::make_unique<macro::TFormSetup>(
+            this, *services_, macroStore_, skinFolder_, [this](int id) { return GetText(id); },
+            [this] { return Capture(); });
     device::TClassDevice4172* keyboard = registry_->GetKeyboard();
     if (!keyboard || keyboardPages_) return;
     pages::PageContext context;
@@ -201,6 +206,7 @@ void TForm1::CreateKeyboardPages() {
     context.fontFace = [this] { return UiFontName(); };
     context.keyActionMenu = keyActionMenu_.get();
     context.textEditor = textEditor_.get();
+    context.macroWindow = macroWindow_.get();
     context.keyboardShown = [this, keyboard] {
         return registry_->GetCurrentDevice() == keyboard;
     };
