@@ -172,11 +172,11 @@ int TFormSetup::RunMacroWindow(const std::string& skinFile, int mode, MacroRecor
                  true, false, true);
     if (!implementation->Show()) return kResultCancel;
 
-    if (implementation->WantsKeyboardHook() && EnsureCapture()) {
+    if (implementation->UsesKeyboardHook() && EnsureCapture()) {
         capture_->setMacroWindow(winId());
         if (!focusWatch_) focusWatch_ = std::make_unique<FocusWatch>(*this);
         QAbstractEventDispatcher::instance()->installNativeEventFilter(focusWatch_.get());
-        editor_.SetHookWanted(true, true);
+        if (implementation->WantsKeyboardHook()) editor_.SetHookWanted(true, true);
     }
     ShowCaptureState();
     Repaint(skin_.get(), "", false);

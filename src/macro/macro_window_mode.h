@@ -30,6 +30,10 @@ public:
     // Whether the keyboard hook runs for as long as the window is open (the single-key edit
     // takes its keys from it).
     virtual bool WantsKeyboardHook() const { return false; }
+    // Whether the mode installs the keyboard hook itself at times while the window is open
+    // (the macro manager while it records): the window then prepares the hook at opening
+    // without installing it, and still removes it on every way out.
+    virtual bool UsesKeyboardHook() const { return WantsKeyboardHook(); }
     // A click on an element of the skin other than Ok, Cancel and Exit.
     virtual void Click(TSkinButton* button) = 0;
     // Ok: writes what the window shows into the working record. True: the window returns 1

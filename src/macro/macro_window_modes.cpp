@@ -4,13 +4,14 @@
 
 #include "core/key_templates.h"
 #include "macro/form_setup.h"
+#include "macro/macro_manager_mode.h"
+#include "macro/macro_select_mode.h"
 
 namespace z472::macro {
 
 void InstallMacroWindowModes(TFormSetup& window) {
-    // The macro manager (kMacroWindowManager) and the macro selection (kMacroWindowSelect)
-    // are not built yet: those openings return 2.
-    (void)window;
+    window.SetMode(kMacroWindowManager, std::make_unique<MacroManagerMode>(window));
+    window.SetMode(kMacroWindowSelect, std::make_unique<MacroSelectMode>(window));
 }
 
 }  // namespace z472::macro
