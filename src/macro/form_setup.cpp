@@ -218,6 +218,16 @@ bool TFormSetup::EnsureCapture() {
         capture = noCapture_.get();
     }
     capture_ = std::make_unique<MacroCapture>(*capture, editor_);
+    // The single-key edit of whichever mode is open takes the keys while it has the focus.
+    capture_->setEditCapture(
+        [this] {
+            const MacroWindowMode* mode = ModeImplementation(mode_);
+            return running_ && mode && mode->TakesHookKey();
+        },
+        [this](const std::u16string& name, std::uint16_t word) {
+            if (MacroWindowMode* mode = ModeImplementation(mode_); mode && running_)
+                mode->HookKey(name, word);
+        });
     connect(capture_.get(), &MacroCapture::captureChanged, this, [this] { ShowCaptureState(); });
     return true;
 }

@@ -6,6 +6,9 @@
 // the working record, handles the clicks on its other elements and writes the record on OK.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace z472 {
 struct TSkin;
 struct TSkinButton;
@@ -34,6 +37,10 @@ public:
     // (the macro manager while it records): the window then prepares the hook at opening
     // without installing it, and still removes it on every way out.
     virtual bool UsesKeyboardHook() const { return WantsKeyboardHook(); }
+    // Whether a key the keyboard hook catches now goes to the mode's single-key edit (it is
+    // shown and has the window's focus); HookKey then gets the key's name and press word.
+    virtual bool TakesHookKey() const { return false; }
+    virtual void HookKey(const std::u16string& /*name*/, std::uint16_t /*word*/) {}
     // A click on an element of the skin other than Ok, Cancel and Exit.
     virtual void Click(TSkinButton* button) = 0;
     // Ok: writes what the window shows into the working record. True: the window returns 1

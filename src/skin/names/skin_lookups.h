@@ -14,6 +14,7 @@
 #include "skin/names/keyboard_names.h"
 #include "skin/names/light_sync_names.h"
 #include "skin/names/macro_manager_names.h"
+#include "skin/names/macro_window_names.h"
 #include "skin/names/main_names.h"
 #include "skin/names/message_names.h"
 #include "skin/names/performance_names.h"
@@ -44,6 +45,9 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{macro_insert::kRecordSkinFile, macro_insert::kRecordLookedUp},
     SkinLookups{macro_insert::kDelaySkinFile, macro_insert::kDelayLookedUp},
     SkinLookups{select_macro::kSkinFile, select_macro::kLookedUp},
+    SkinLookups{macro_window::kShortcutSkinFile, macro_window::kShortcutLookedUp},
+    SkinLookups{macro_window::kFireButtonSkinFile, macro_window::kFireLookedUp},
+    SkinLookups{macro_window::kFireKeyboardSkinFile, macro_window::kFireLookedUp},
 };
 
 }  // namespace z472::names
