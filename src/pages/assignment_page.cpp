@@ -13,6 +13,7 @@
 #include "core/profile_record.h"
 #include "device/class_device_4172.h"
 #include "editors/text_entry_dialog.h"
+#include "macro/form_setup.h"
 #include "pages/skin_page.h"
 #include "skin/names/assignment_names.h"
 #include "skin/skin_setters.h"
@@ -274,10 +275,25 @@ bool AssignmentPage::AssignAction(QAction* menuItem, int key) {
             target->setKeyRecord(key, *record);
             return true;
         }
-        case MenuChoice::kMacroWindow:
-            // Key combinations, fire buttons and macros are edited in the macro window, which
-            // this page does not have yet: nothing is assigned.
-            return false;
+        case MenuChoice::kMacroWindow: {
+            // Key combinations, fire buttons, the macro manager and the macro selection: the
+            // macro window on a copy of the key's record (a macro mode starts from the macro
+            // template when the key carries another kind of action).
+            if (!context_.macroWindow || item.macroWindowMode < kMacroWindowHotKey ||
+                item.macroWindowMode > kMacroWindowSelect)
+                return false;
+            MacroRecord working =
+                PrepareMacroWindowRecord(item.macroWindowMode, *choice->actionTemplate, *record);
+            if (context_.macroWindow->RunMacroWindow(std::string(item.skinFile),
+                                                     item.macroWindowMode, working) != 1)
+                return false;
+            // The profile may have been switched while the window was open: the action goes
+            // to the profile the window was opened for.
+            ProfileRecord* target = keyboard_.Store().Profile(profile);
+            if (!target) return false;
+            target->setKeyRecord(key, working);
+            return true;
+        }
         case MenuChoice::kCopyTemplate:
             AssignTemplateAction(*choice->actionTemplate, *record);
             shown->setKeyRecord(key, *record);

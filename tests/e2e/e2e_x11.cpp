@@ -205,6 +205,15 @@ void XSession::tapKey(const char* keysymName) {
     XFlush(display_);
 }
 
+bool XSession::keyboardGrabbable() {
+    if (!display_) return false;
+    const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    if (status == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return status == GrabSuccess;
+}
+
 std::vector<unsigned long> XSession::viewableWindowsOf(pid_t pid) {
     std::vector<unsigned long> found;
     if (!display_) return found;
@@ -244,6 +253,15 @@ bool XSession::autoRepeat(unsigned* delayMs, unsigned* intervalMs) {
     }
     XkbFreeKeyboard(desc, 0, True);
     return ok;
+}
+
+void XSession::keyEvent(const char* keysymName, bool press) {
+    if (!display_) return;
+    const KeySym sym = XStringToKeysym(keysymName);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+    XSync(display_, False);
 }
 
 }  // namespace z472::e2e

@@ -65,11 +65,17 @@ public:
     void controlKey(bool press);
     // Presses and releases the key of a keysym name ("Up", "Return"), through XTest.
     void tapKey(const char* keysymName);
+    // Whether this client could grab the keyboard now (nobody else holds it); the grab is
+    // released at once.
+    bool keyboardGrabbable();
     // Every viewable window on the screen whose _NET_WM_PID is `pid`, managed or not (tray
     // icons, popup menus), in no particular order.
     std::vector<unsigned long> viewableWindowsOf(pid_t pid);
     // The X server's key repeat (XKB): delay and interval in milliseconds.
     bool autoRepeat(unsigned* delayMs, unsigned* intervalMs);
+    // A press or release of the key of a keysym name through XTest; returns once the X
+    // server has handled it (so the time of the call is the time of the event).
+    void keyEvent(const char* keysymName, bool press);
 
 private:
     _XDisplay* display_ = nullptr;
