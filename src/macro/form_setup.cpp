@@ -130,7 +130,18 @@ MacroRecord& TFormSetup::Working() {
 }
 
 bool TFormSetup::PlaceOnElement(std::string_view element, QWidget* control, bool focus) {
-    return services_.PlaceControlOnItem(skin_.get(), element, control, focus, kNoColour, kNoColour);
+    const bool placed =
+        services_.PlaceControlOnItem(skin_.get(), element, control, focus, kNoColour, kNoColour);
+    if (placed && focus) initialFocus_ = control;
+    return placed;
+}
+
+void TFormSetup::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A hidden window cannot take the focus for a control, so the control the mode placed
+    // with the focus gets it now; it is then the window's focus widget also while the window
+    // is not active (another program holding the keyboard keeps it from being activated).
+    if (initialFocus_ && initialFocus_->isVisible()) initialFocus_->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormSetup::End(int result) {
@@ -145,6 +156,7 @@ int TFormSetup::RunMacroWindow(const std::string& skinFile, int mode, MacroRecor
     const QPointer<TFormSetup> self(this);
     const OpenScope scope(*this);
     mode_ = mode;
+    initialFocus_ = nullptr;
     Working() = record;
 
     if (!implementation->Prepare()) return kResultCancel;
@@ -236,7 +248,9 @@ void TFormSetup::ShowCaptureState() {
     if (!skin_) return;
     // Only a hook that was wanted and refused is worth a line: the keys then come from the
     // window's own key events, so only while it has the focus.
-    const bool refused = capture_ && capture_->feedingFromWindow();
+    // (While the program is in the back the hook rests on purpose: no line then.)
+    const bool refused =
+        capture_ && capture_->feedingFromWindow() && !capture_->captureFailure().empty();
     const QString line = refused
                              ? QStringLiteral(
                                    "Keyboard capture unavailable (%1): keys are taken only while "

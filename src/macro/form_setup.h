@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include "core/macro_editor.h"
@@ -121,6 +122,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class FocusWatch;
@@ -145,6 +147,8 @@ private:
     std::array<std::unique_ptr<MacroWindowMode>, kModeCount> modes_;
     SkinPtr skin_;
     TSkinImage* image_ = nullptr;
+    // The control a mode placed with the focus at this opening.
+    QPointer<QWidget> initialFocus_;
     int mode_ = -1;
     bool open_ = false;
     bool running_ = false;

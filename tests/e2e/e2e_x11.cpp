@@ -149,6 +149,12 @@ unsigned long XSession::focusWindow() {
     return focus;
 }
 
+void XSession::setFocus(unsigned long window) {
+    if (!display_) return;
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
 void XSession::requestClose(unsigned long window) {
     if (!display_) return;
     // Source indication 2: a pager or a user's request through the window manager.
@@ -210,6 +216,19 @@ bool XSession::keyboardGrabbable() {
     const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
                                      GrabModeAsync, CurrentTime);
     if (status == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return status == GrabSuccess;
+}
+
+bool XSession::holdKeyboard(bool hold) {
+    if (!display_) return false;
+    if (!hold) {
+        XUngrabKeyboard(display_, CurrentTime);
+        XSync(display_, False);
+        return true;
+    }
+    const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
     XSync(display_, False);
     return status == GrabSuccess;
 }

@@ -47,6 +47,8 @@ public:
     unsigned long activeWindow();
     // The window that has the keyboard focus.
     unsigned long focusWindow();
+    // Gives the window the keyboard focus (XSetInputFocus), as a click on it does.
+    void setFocus(unsigned long window);
 
     // Asks the window manager to close the window, as its close button does
     // (_NET_CLOSE_WINDOW to the root window).
@@ -68,6 +70,9 @@ public:
     // Whether this client could grab the keyboard now (nobody else holds it); the grab is
     // released at once.
     bool keyboardGrabbable();
+    // Takes (true) or releases (false) the keyboard grab for this client, as another program
+    // holding the keyboard does. True when the grab is held afterwards (for true) or released.
+    bool holdKeyboard(bool hold);
     // Every viewable window on the screen whose _NET_WM_PID is `pid`, managed or not (tray
     // icons, popup menus), in no particular order.
     std::vector<unsigned long> viewableWindowsOf(pid_t pid);
