@@ -189,8 +189,11 @@ MacroManagerMode::~MacroManagerMode() {
 void MacroManagerMode::Layout(TSkin* skin) {
     skin_ = skin;
     ApplyStyles();
-    MakeMacroListBox(macroList_, skin_);
-    MakeEventListBox(eventList_, skin_);
+    // The window hid every list before the layout; a list whose element the skin has shows.
+    macroList_->setVisible(MakeMacroListBox(macroList_, skin_));
+    eventList_->setVisible(MakeEventListBox(eventList_, skin_));
+    macroList_->raise();
+    eventList_->raise();
     permanentName_ = window_.PlaceOnElement(items::kNameEdit, nameEdit_, false);
     if (nameEdit_)
         nameEdit_->setProperty(kNormalColourProperty,
@@ -380,9 +383,14 @@ void MacroManagerMode::EnableControls() {
     // its own.
     const bool freshRecording = recording && !editor.inserting();
     SetButtonEnabled(skin_, items::kStartRecord, !insertPage);
-    SetButtonChecked(skin_, items::kStartRecord, freshRecording);
-    SetButtonText(skin_, items::kStartRecord,
-                  window_.Text(freshRecording ? kTextStop : kTextStart));
+    // Touched only when they change: setting a button's look while the user presses it
+    // would lose the press.
+    if (TSkinButton* record = FindButton(skin_, items::kStartRecord)) {
+        if (record->Checked != freshRecording)
+            SetButtonChecked(skin_, items::kStartRecord, freshRecording);
+        const QString caption = window_.Text(freshRecording ? kTextStop : kTextStart);
+        if (record->Caption != caption) SetButtonText(skin_, items::kStartRecord, caption);
+    }
     SetButtonEnabled(skin_, items::kRecordStart, !insertPage && !recording);
     SetButtonEnabled(skin_, items::kRecordStop, !insertPage && recording);
 

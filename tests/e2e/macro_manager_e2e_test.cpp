@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -176,12 +177,12 @@ protected:
     }
 
     // A step that never comes true must not leave the test in the window's loop for ever:
-    // after a minute every menu and dialog is closed (and the test fails on what it awaited).
+    // after 20 s every menu and dialog is closed (and the test fails on what it awaited).
     void Guard() {
         guard_ = std::make_unique<QTimer>();
         guard_->setSingleShot(true);
         QObject::connect(guard_.get(), &QTimer::timeout, [this] {
-            ADD_FAILURE() << "the window was still open after a minute; events "
+            ADD_FAILURE() << "the window was still open after 20 s; events "
                           << Window()->Editor().list().size() << " shown "
                           << Manager().EventList()->count() << " recording "
                           << Window()->Editor().recording();
@@ -244,6 +245,7 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
     // Gaps the X server puts between the events, in its own time stamps.
     const unsigned long gapA = 130, gapAB = 80, gapB = 60;
     long injected[3] = {};
+    std::thread typist;
     Steps steps;
     steps.Then([] { return OpenMenu() != nullptr; },
                [&] {
@@ -265,30 +267,36 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
     steps.Then([&] { return Store().entry(0) == u"Fire"; }, [&] { Click(items::kStartRecord); });
     steps.Then([&] { return Window()->Editor().recording() && !x_->keyboardGrabbable(); },
                [&] {
-                   // Each event once the server has handled the one before it, the gaps
-                   // measured on this side as the injected ones.
-                   const std::pair<const char*, bool> events[] = {
-                       {"a", true}, {"a", false}, {"b", true}, {"b", false}};
-                   const unsigned long pauses[] = {gapA, gapAB, gapB};
-                   auto last = std::chrono::steady_clock::now();
-                   for (std::size_t i = 0; i < 4; ++i) {
-                       if (i > 0) {
-                           std::this_thread::sleep_until(
-                               last + std::chrono::milliseconds(pauses[i - 1]));
+                   // Typed from a thread of its own with its own connection, as a user types
+                   // while the program runs: each event once the server has handled the one
+                   // before it, the gaps measured on this side as the injected ones.
+                   typist = std::thread([&injected, pauses = std::array{gapA, gapAB, gapB}] {
+                       XSession keys;
+                       const std::pair<const char*, bool> events[] = {
+                           {"a", true}, {"a", false}, {"b", true}, {"b", false}};
+                       auto last = std::chrono::steady_clock::now();
+                       for (std::size_t i = 0; i < 4; ++i) {
+                           if (i > 0)
+                               std::this_thread::sleep_until(
+                                   last + std::chrono::milliseconds(pauses[i - 1]));
+                           const auto now = std::chrono::steady_clock::now();
+                           keys.keyEvent(events[i].first, events[i].second);
+                           if (i > 0)
+                               injected[i - 1] =
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(now - last)
+                                       .count();
+                           last = now;
                        }
-                       const auto before = std::chrono::steady_clock::now();
-                       x_->keyEvent(events[i].first, events[i].second);
-                       if (i > 0)
-                           injected[i - 1] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 before - last).count();
-                       last = before;
-                   }
+                   });
                });
     steps.Then([&] { return Window()->Editor().list().size() == 7; },
-               [&] { Click(items::kStartRecord); });
-    // Under Xvfb the first pointer click after keys typed into the grab does not reach the
-    // window (not understood yet; see the notes): the click is repeated every 300 ms until
-    // the recording stops.
+               [&] {
+                   typist.join();
+                   Click(items::kStartRecord);
+               });
+    // KNOWN PROBLEM, not solved: after keys were recorded, the first click on START/STOP
+    // does not stop the recording (the window sees no press), the second gives a press
+    // without a click; the click is repeated every 300 ms until the recording stops.
     int stopClicks = 0;
     steps.Then(
         [&] {
@@ -328,7 +336,9 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
     steps.Start();
     Guard();
     ClickOn(*x_, Page().Skin(), names::assignment::kMacroButtons[0]);
-    ASSERT_TRUE(WaitUntil([&] { return steps.Done() && !Window()->IsOpen(); }));
+    const bool done = WaitUntil([&] { return steps.Done() && !Window()->IsOpen(); });
+    if (typist.joinable()) typist.join();
+    ASSERT_TRUE(done);
     FlushEvents();
     EXPECT_TRUE(x_->keyboardGrabbable());
 
@@ -357,9 +367,7 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
 
 // New twice makes one unnamed macro, named New-00001 by SAVE; a name another macro carries
 // turns the name edit fuchsia; Delete asks first and acts only on OK; Cancel writes nothing.
-// Not finished: under Xvfb a pointer click on the manager opened straight through
-// RunMacroWindow is lost at some step (the window waits for ever; the guard closes it).
-TEST_F(MacroManagerE2eTest, DISABLED_NewNamesTheClashAndDelete) {
+TEST_F(MacroManagerE2eTest, NewNamesTheClashAndDelete) {
     ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Fire", {0x0004, 0x4004}));
     ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Build", {0x0005, 0x4005}));
     const QColor fuchsia(0xFF, 0x00, 0xFF);
@@ -411,9 +419,7 @@ TEST_F(MacroManagerE2eTest, DISABLED_NewNamesTheClashAndDelete) {
 }
 
 // A macro exported and imported again in the same store comes back as "name#1".
-// Not finished: under Xvfb a pointer click on the manager opened straight through
-// RunMacroWindow is lost at some step (the window waits for ever; the guard closes it).
-TEST_F(MacroManagerE2eTest, DISABLED_ExportThenImportAddsTheMacroWithANumber) {
+TEST_F(MacroManagerE2eTest, ExportThenImportAddsTheMacroWithANumber) {
     ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Fire", {0x0004, 0xC014, 0x4004}));
     const std::string file = config_.file("fire.macro");
     Steps steps;
@@ -480,9 +486,7 @@ TEST_F(MacroManagerE2eTest, TheMacroSelection) {
 // Every way out of a running recording leaves the keyboard free; an end of the program (the
 // SIGTERM handler's EndFromSignal) while the manager records with its message box open ends
 // the program cleanly.
-// Not finished: under Xvfb a pointer click on the manager opened straight through
-// RunMacroWindow is lost at some step (the window waits for ever; the guard closes it).
-TEST_F(MacroManagerE2eTest, DISABLED_EveryWayOutOfARecordingFreesTheKeyboard) {
+TEST_F(MacroManagerE2eTest, EveryWayOutOfARecordingFreesTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Fire", {0x0004, 0x4004}));
     enum class Way { kOk, kCancel, kExit, kWindowManager, kEveryDialogRejected };
     const struct {
