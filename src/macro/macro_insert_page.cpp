@@ -53,8 +53,7 @@ MacroInsertPage::MacroInsertPage(TFormSetup& window, std::function<void()> chang
     services.CreateNumberEdit(insertDelay_, false, &window_, clampTo, 4);
     services.CreateNumberEdit(fixedDelay1_, false, &window_, clampTo, 4);
     if (insertDelay_) insertDelay_->setText(QStringLiteral("20"));
-    if (fixedDelay1_)
-        fixedDelay1_->setText(QString::number(window_.Editor().insertFixedDelay()));
+    if (fixedDelay1_) fixedDelay1_->setText(QString::number(window_.Editor().insertFixedDelay()));
     services.CreatePopup(modeMenu_, &window_);
     if (modeMenu_) BuildInsertModeMenu(modeMenu_, [this](int id) { return window_.Text(id); });
 }
@@ -101,8 +100,8 @@ void MacroInsertPage::ApplyStyles() {
              true);
     SetLabel(s, items::kCaptionDelayOff, text(kTextDelayOff), -1, 9, kLightGrey, 0, true, false,
              true);
-    SetLabel(s, items::kCaptionDelayFixed, text(kTextDelayFixed), -1, 9, kLightGrey, 0, true,
-             false, true);
+    SetLabel(s, items::kCaptionDelayFixed, text(kTextDelayFixed), -1, 9, kLightGrey, 0, true, false,
+             true);
     SetLabel(s, items::kCaptionDelayUnit, QStringLiteral("ms"), -1, 9, kLightGrey, 0, true, false,
              true);
     MakeToggles(s, {items::kDelayOn, items::kDelayOff, items::kDelayFixed}, kDelayGroup);
@@ -170,7 +169,11 @@ void MacroInsertPage::Click(TSkinButton* button) {
 
 void MacroInsertPage::NotifyChanged() {
     QMetaObject::invokeMethod(
-        this, [this] { if (changed_) changed_(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (changed_) changed_();
+        },
+        Qt::QueuedConnection);
 }
 
 void MacroInsertPage::ChooseMode() {

@@ -110,7 +110,7 @@ void DrawIcon(QPainter* painter, const QRect& cell, EventIcon icon) {
 }  // namespace
 
 const QImage& EventIconImage(EventIcon icon) {
-    static const std::array<QImage, 6> icons = {KeyboardIcon(), ClockIcon(),      MouseIcon(),
+    static const std::array<QImage, 6> icons = {KeyboardIcon(),  ClockIcon(),      MouseIcon(),
                                                 ArrowIcon(true), ArrowIcon(false), HourglassIcon()};
     return icons[static_cast<std::size_t>(icon)];
 }
@@ -190,21 +190,21 @@ void MacroEventDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics metrics(option.font);
     if (c.noWidth > 0) {
         const QRect cell = ColumnRect(r, c.noLeft, c.noWidth);
-        painter->drawText(cell, Qt::AlignCenter | Qt::TextSingleLine,
-                          metrics.elidedText(QString::number(index.row() + 1), Qt::ElideRight,
-                                             cell.width()));
+        painter->drawText(
+            cell, Qt::AlignCenter | Qt::TextSingleLine,
+            metrics.elidedText(QString::number(index.row() + 1), Qt::ElideRight, cell.width()));
     }
-    if (c.deviceWidth > 0) DrawIcon(painter, ColumnRect(r, c.deviceLeft, c.deviceWidth),
-                                    DeviceIconOf(kind));
-    if (c.actionWidth > 0) DrawIcon(painter, ColumnRect(r, c.actionLeft, c.actionWidth),
-                                    ActionIconOf(kind));
+    if (c.deviceWidth > 0)
+        DrawIcon(painter, ColumnRect(r, c.deviceLeft, c.deviceWidth), DeviceIconOf(kind));
+    if (c.actionWidth > 0)
+        DrawIcon(painter, ColumnRect(r, c.actionLeft, c.actionWidth), ActionIconOf(kind));
     if (c.keyWidth > 0) {
         // Cut at the column and at the row's end, whichever comes first.
         QRect cell = ColumnRect(r, c.keyLeft, c.keyWidth).intersected(r);
         cell.setLeft(cell.left() + look().TextIndent);
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          metrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                             Qt::ElideRight, std::max(0, cell.width())));
+                          metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                             std::max(0, cell.width())));
     }
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     if ((option.state & QStyle::State_HasFocus) && view && view->hasFocus()) {
@@ -218,8 +218,8 @@ void MacroEventDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 bool MakeMacroListBox(QListWidget* list, TSkin* skin) {
     SkinListLook look;
     const TSkinButton* height = FindButton(skin, items::kMacroListItemHeight);
-    look.RowHeight = height && height->Main.Rect.height() > 0 ? height->Main.Rect.height()
-                                                              : kDefaultRowHeight;
+    look.RowHeight =
+        height && height->Main.Rect.height() > 0 ? height->Main.Rect.height() : kDefaultRowHeight;
     if (!MakeSkinListBox(list, skin, items::kMacroList, look)) return false;
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -246,8 +246,7 @@ void ShowMacroList(QListWidget* list, const MacroStore& store) {
     const std::vector<std::u16string> names = store.entries();
     if (list->count() != static_cast<int>(names.size())) {
         list->clear();
-        for (const std::u16string& name : names)
-            list->addItem(QString::fromStdU16String(name));
+        for (const std::u16string& name : names) list->addItem(QString::fromStdU16String(name));
     } else {
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setText(QString::fromStdU16String(names[static_cast<std::size_t>(i)]));

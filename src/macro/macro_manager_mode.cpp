@@ -196,8 +196,7 @@ void MacroManagerMode::Layout(TSkin* skin) {
     eventList_->raise();
     permanentName_ = window_.PlaceOnElement(items::kNameEdit, nameEdit_, false);
     if (nameEdit_)
-        nameEdit_->setProperty(kNormalColourProperty,
-                               nameEdit_->palette().color(QPalette::Text));
+        nameEdit_->setProperty(kNormalColourProperty, nameEdit_->palette().color(QPalette::Text));
     window_.PlaceOnElement(items::kRepeatEdit, repeatEdit_, false);
     window_.PlaceOnElement(items::kFixedDelayEdit, fixedDelayEdit_, false);
     if (delayEditor_) delayEditor_->hide();
@@ -416,9 +415,9 @@ void MacroManagerMode::NameEdited() {
     nameClash_ = manager_.NameClashes(Text16(nameEdit_));
     QPalette palette = nameEdit_->palette();
     const QVariant normal = nameEdit_->property(kNormalColourProperty);
-    palette.setColor(QPalette::Text,
-                     nameClash_ ? kFuchsia
-                                : (normal.isValid() ? normal.value<QColor>() : QColor(kWhite)));
+    palette.setColor(
+        QPalette::Text,
+        nameClash_ ? kFuchsia : (normal.isValid() ? normal.value<QColor>() : QColor(kWhite)));
     nameEdit_->setPalette(palette);
 }
 
@@ -603,8 +602,8 @@ void MacroManagerMode::ExportMacro() {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(kMacroFilter);
     dialog.setDefaultSuffix(kMacroSuffix);
-    dialog.selectFile(QString::fromStdU16String(MacroName(window_.Working())) +
-                      QLatin1Char('.') + kMacroSuffix);
+    dialog.selectFile(QString::fromStdU16String(MacroName(window_.Working())) + QLatin1Char('.') +
+                      kMacroSuffix);
     const QPointer<MacroManagerMode> self(this);
     ++busy_;
     const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -636,8 +635,7 @@ void MacroManagerMode::ImportMacro() {
     window_.activateWindow();
     std::string why;
     // A file that is not a macro file is ignored without a message.
-    const int slot =
-        z472::ImportMacro(store, dialog.selectedFiles().first().toStdString(), &why);
+    const int slot = z472::ImportMacro(store, dialog.selectedFiles().first().toStdString(), &why);
     if (slot < 0) return;
     window_.Editor().SelectMacro(slot);
     ShowAll();
@@ -690,7 +688,8 @@ void MacroManagerMode::WatchCapture() {
     connect(capture, &MacroCapture::keyHandled, this, [this] {
         if (keyRefreshQueued_) return;
         keyRefreshQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { KeyHandled(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { KeyHandled(); }, Qt::QueuedConnection);
     });
 }
 
@@ -879,8 +878,8 @@ bool MacroManagerMode::eventFilter(QObject* watched, QEvent* event) {
         if (window_.Editor().delayEditorIndex() >= 0) CloseDelayEditor(true);
     } else if (watched == delayEditor_ && type == QEvent::FocusOut) {
         // Leaving the editor keeps what was typed; later, not while the focus moves.
-        QMetaObject::invokeMethod(this, [this] { CloseDelayEditor(true); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { CloseDelayEditor(true); }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -104,7 +104,8 @@ void BuildInsertModeMenu(QMenu* menu, const std::function<QString(int id)>& text
 }
 
 void CheckInsertMode(QMenu* menu, InsertMode mode) {
-    for (QAction* item : menu->actions()) item->setChecked(item->data().toInt() == static_cast<int>(mode));
+    for (QAction* item : menu->actions())
+        item->setChecked(item->data().toInt() == static_cast<int>(mode));
 }
 
 }  // namespace z472::macro

@@ -38,8 +38,8 @@ void MacroSelectMode::Layout(TSkin* skin) {
     const auto text = [this](int id) { return window_.Text(id); };
     SetLabel(skin_, items::kCaptionTitle, text(kTextTitle), 0, 16, kWhite, fsBold, true, false,
              true);
-    SetLabel(skin_, items::kCaptionMacroSelect, text(kTextSelectPrompt), -1, 10, kLightGrey,
-             fsBold, true, true, false);
+    SetLabel(skin_, items::kCaptionMacroSelect, text(kTextSelectPrompt), -1, 10, kLightGrey, fsBold,
+             true, true, false);
     for (const auto& [name, id] : {std::pair{items::kCaptionRepeatTimes, kTextRepeat},
                                    {items::kCaptionRepeatAlways, kTextUntilPress},
                                    {items::kCaptionRepeatBreak, kTextUntilRelease}})
@@ -79,8 +79,8 @@ void MacroSelectMode::Click(TSkinButton* button) {
     if (name == items::kMacroSelect) {
         if (!namesMenu_) return;
         FillMacroNamesMenu(namesMenu_, window_.Store().entries());
-        window_.Services().ShowPopupMenu(namesMenu_, skin_, items::kMacroSelect,
-                                         ui::kPopupBelow, [this](QAction*, int tag) {
+        window_.Services().ShowPopupMenu(namesMenu_, skin_, items::kMacroSelect, ui::kPopupBelow,
+                                         [this](QAction*, int tag) {
                                              if (!open_) return;
                                              window_.Editor().SelectMacro(tag);
                                              ShowRecord();
@@ -102,8 +102,8 @@ bool MacroSelectMode::Commit() {
     // The repeat count is the record's own: this mode has no repeat edit.
     MacroRecord& working = window_.Working();
     const int count = working.bytes[MacroRecord::kRepeatCount];
-    window_.Editor().setRepeatText(std::u16string(QString::number(count == 0 ? 1 : count)
-                                                      .toStdU16String()));
+    window_.Editor().setRepeatText(
+        std::u16string(QString::number(count == 0 ? 1 : count).toStdU16String()));
     MacroRecord record = working;
     return manager_.Ok(record) == MacroManager::kResultOk;
 }

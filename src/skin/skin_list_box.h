@@ -73,7 +73,8 @@ private:
 using SkinListDelegateFactory =
     std::function<TSkinListDelegate*(const SkinListLook& look, QObject* parent)>;
 bool MakeSkinListBox(QAbstractItemView* list, TSkin* skin, std::string_view name,
-                     const SkinListLook& look = {}, const SkinListDelegateFactory& makeDelegate = {});
+                     const SkinListLook& look = {},
+                     const SkinListDelegateFactory& makeDelegate = {});
 
 // The delegate MakeSkinListBox gave the list, or null.
 TSkinListDelegate* SkinListDelegate(const QAbstractItemView* list);

@@ -16,12 +16,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <thread>
-#include <utility>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/file_io.h"
@@ -166,7 +166,8 @@ protected:
     int RunWindow(Steps& steps, int mode, int key) {
         steps.Start();
         Guard();
-        MacroRecord working = PrepareMacroWindowRecord(mode, MacroTemplate(), Shown().keyRecord(key));
+        MacroRecord working =
+            PrepareMacroWindowRecord(mode, MacroTemplate(), Shown().keyRecord(key));
         const int result = Window()->RunMacroWindow(
             mode == kMacroWindowManager ? kManagerSkin : kSelectSkin, mode, working);
         EXPECT_TRUE(WaitUntil([&] { return steps.Done(); }));
@@ -204,8 +205,8 @@ protected:
         steps.Then(
             [this] {
                 ui::TFormHint* box = Manager().MessageBox();
-                return box->IsShowingBox() && box->isVisible() &&
-                       x_->isViewable(box->winId()) && box->Skin();
+                return box->IsShowingBox() && box->isVisible() && x_->isViewable(box->winId()) &&
+                       box->Skin();
             },
             [this, answer] { ClickOn(*x_, Manager().MessageBox()->Skin(), answer); });
         steps.Then([this] { return !Manager().MessageBox()->IsShowingBox(); }, [] {});
@@ -225,9 +226,9 @@ protected:
                 name->setText(QString::fromStdString(path));
                 QTest::keyClick(name, Qt::Key_Return);
             });
-        steps.Then([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) ==
-                               nullptr; },
-                   [] {});
+        steps.Then(
+            [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) == nullptr; },
+            [] {});
     }
 
     std::unique_ptr<shell::TForm1> form_;
@@ -253,12 +254,14 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
                    ASSERT_NE(choice, nullptr);
                    ClickMenuItem(*x_, *OpenMenu(), choice);
                });
-    steps.Then([&] { return WindowUp(); }, [&] {
-        // Opened on a key without a macro: nothing selected, the default options.
-        EXPECT_EQ(Store().selected(), -1);
-        EXPECT_TRUE(x_->keyboardGrabbable()) << "the manager grabs only while it records";
-        Click(items::kNew);
-    });
+    steps.Then([&] { return WindowUp(); },
+               [&] {
+                   // Opened on a key without a macro: nothing selected, the default options.
+                   EXPECT_EQ(Store().selected(), -1);
+                   EXPECT_TRUE(x_->keyboardGrabbable())
+                       << "the manager grabs only while it records";
+                   Click(items::kNew);
+               });
     steps.Then([&] { return Store().count() == 1 && Manager().NameEdit()->hasFocus(); },
                [&] {
                    QTest::keyClicks(Manager().NameEdit(), QStringLiteral("Fire"));
@@ -304,26 +307,25 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
                 Click(items::kStartRecord);
             return !Window()->Editor().recording() && x_->keyboardGrabbable();
         },
-               [&] {
-                   const MacroEventList& list = Window()->Editor().list();
-                   ASSERT_EQ(list.size(), 7);
-                   const Words keys = {list.at(0).word, list.at(2).word, list.at(4).word,
-                                       list.at(6).word};
-                   EXPECT_EQ(keys, Words({0x0004, 0x4004, 0x0005, 0x4005}));
-                   for (int i = 0; i < 3; ++i) {
-                       const int recorded = list.at(1 + 2 * i).word & 0x3FFF;
-                       EXPECT_EQ(list.at(1 + 2 * i).kind, MacroEntryKind::kDelay);
-                       EXPECT_LE(std::abs(recorded - int(injected[i])), kGapToleranceMs)
-                           << "gap " << i << ": recorded " << recorded << " ms, injected "
-                           << injected[i] << " ms";
-                   }
-                   // The list shows the events with their names; the first delay is edited
-                   // in the delay editor (a double click on it, 250 typed, Enter).
-                   EXPECT_EQ(Manager().EventList()->item(0)->text(), "A");
-                   QListWidget* events = Manager().EventList();
-                   QTest::mouseDClick(events->viewport(), Qt::LeftButton, {},
-                                      events->visualItemRect(events->item(1)).center());
-               });
+        [&] {
+            const MacroEventList& list = Window()->Editor().list();
+            ASSERT_EQ(list.size(), 7);
+            const Words keys = {list.at(0).word, list.at(2).word, list.at(4).word, list.at(6).word};
+            EXPECT_EQ(keys, Words({0x0004, 0x4004, 0x0005, 0x4005}));
+            for (int i = 0; i < 3; ++i) {
+                const int recorded = list.at(1 + 2 * i).word & 0x3FFF;
+                EXPECT_EQ(list.at(1 + 2 * i).kind, MacroEntryKind::kDelay);
+                EXPECT_LE(std::abs(recorded - int(injected[i])), kGapToleranceMs)
+                    << "gap " << i << ": recorded " << recorded << " ms, injected " << injected[i]
+                    << " ms";
+            }
+            // The list shows the events with their names; the first delay is edited
+            // in the delay editor (a double click on it, 250 typed, Enter).
+            EXPECT_EQ(Manager().EventList()->item(0)->text(), "A");
+            QListWidget* events = Manager().EventList();
+            QTest::mouseDClick(events->viewport(), Qt::LeftButton, {},
+                               events->visualItemRect(events->item(1)).center());
+        });
     steps.Then([&] { return Manager().DelayEditor()->isVisible(); },
                [&] {
                    QLineEdit* delay = Manager().DelayEditor();
@@ -360,8 +362,8 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
     // SAVE of the main window: the keyboard holds the macro byte for byte.
     emulator::KeyboardEmulator& emulated = *form_->Emulator();
     ClickOn(*x_, form_->MainSkin(), names::main_window::kApply);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return emulated.memory().action(0).bytes == Shown().keyAction(0).bytes; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return emulated.memory().action(0).bytes == Shown().keyAction(0).bytes; }));
     EXPECT_EQ(WordsOf(emulated.memory().action(0)), words);
 }
 
@@ -374,18 +376,19 @@ TEST_F(MacroManagerE2eTest, NewNamesTheClashAndDelete) {
     Steps steps;
     steps.Then([&] { return WindowUp(); }, [&] { Click(items::kNew); });
     steps.Then([&] { return StoredCount() == 3; }, [&] { Click(items::kNew); });
-    steps.Then([&] { return Manager().NameEdit()->hasFocus(); }, [&] {
-        EXPECT_EQ(StoredCount(), 3) << "a second New makes no second unnamed macro";
-        EXPECT_EQ(Store().entry(Store().selected()), u"");
-        QLineEdit* name = Manager().NameEdit();
-        QTest::keyClicks(name, QStringLiteral("Fire"));
-        EXPECT_TRUE(Manager().NameEditClashes());
-        EXPECT_EQ(name->palette().color(QPalette::Text), fuchsia);
-        QTest::keyClick(name, Qt::Key_Backspace);
-        EXPECT_FALSE(Manager().NameEditClashes());
-        EXPECT_NE(name->palette().color(QPalette::Text), fuchsia);
-        name->clear();
-    });
+    steps.Then([&] { return Manager().NameEdit()->hasFocus(); },
+               [&] {
+                   EXPECT_EQ(StoredCount(), 3) << "a second New makes no second unnamed macro";
+                   EXPECT_EQ(Store().entry(Store().selected()), u"");
+                   QLineEdit* name = Manager().NameEdit();
+                   QTest::keyClicks(name, QStringLiteral("Fire"));
+                   EXPECT_TRUE(Manager().NameEditClashes());
+                   EXPECT_EQ(name->palette().color(QPalette::Text), fuchsia);
+                   QTest::keyClick(name, Qt::Key_Backspace);
+                   EXPECT_FALSE(Manager().NameEditClashes());
+                   EXPECT_NE(name->palette().color(QPalette::Text), fuchsia);
+                   name->clear();
+               });
     steps.Then([] { return true; }, [&] { Click(items::kOk); });
     EXPECT_EQ(RunWindow(steps, kMacroWindowManager, 1), TFormSetup::kResultOk);
     EXPECT_EQ(StoredNames(form_->ConfigFolder()),
@@ -396,21 +399,24 @@ TEST_F(MacroManagerE2eTest, NewNamesTheClashAndDelete) {
     // Delete: Cancel in the message box keeps the macro, OK removes it; the manager's Cancel
     // then leaves the file as it was.
     Steps del;
-    del.Then([&] { return WindowUp(); }, [&] {
-        // Opened on key 1, whose macro is New-00001.
-        EXPECT_EQ(Store().entry(Store().selected()), u"New-00001");
-        const QPoint row = RowCentre(Manager().MacroList(), 0);
-        x_->click(row.x(), row.y());
-    });
+    del.Then([&] { return WindowUp(); },
+             [&] {
+                 // Opened on key 1, whose macro is New-00001.
+                 EXPECT_EQ(Store().entry(Store().selected()), u"New-00001");
+                 const QPoint row = RowCentre(Manager().MacroList(), 0);
+                 x_->click(row.x(), row.y());
+             });
     del.Then([&] { return Store().selected() == 0; }, [&] { Click(items::kDelete); });
     AnswerMessageBox(del, names::message_box::kCancel);
     del.Then([&] { return StoredCount() == 3; }, [&] { Click(items::kDelete); });
     AnswerMessageBox(del, names::message_box::kOk);
-    del.Then([&] { return StoredCount() == 2; }, [&] {
-        EXPECT_EQ(Store().entries(), (std::vector<std::u16string>{u"Build", u"New-00001"}));
-        EXPECT_EQ(Store().selected(), 0);
-        Click(items::kCancel);
-    });
+    del.Then(
+        [&] { return StoredCount() == 2; },
+        [&] {
+            EXPECT_EQ(Store().entries(), (std::vector<std::u16string>{u"Build", u"New-00001"}));
+            EXPECT_EQ(Store().selected(), 0);
+            Click(items::kCancel);
+        });
     const MacroRecord before = Shown().keyRecord(1);
     EXPECT_EQ(RunWindow(del, kMacroWindowManager, 1), TFormSetup::kResultCancel);
     EXPECT_EQ(StoredNames(form_->ConfigFolder()),
@@ -423,20 +429,22 @@ TEST_F(MacroManagerE2eTest, ExportThenImportAddsTheMacroWithANumber) {
     ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Fire", {0x0004, 0xC014, 0x4004}));
     const std::string file = config_.file("fire.macro");
     Steps steps;
-    steps.Then([&] { return WindowUp(); }, [&] {
-        const QPoint row = RowCentre(Manager().MacroList(), 0);
-        x_->click(row.x(), row.y());
-    });
+    steps.Then([&] { return WindowUp(); },
+               [&] {
+                   const QPoint row = RowCentre(Manager().MacroList(), 0);
+                   x_->click(row.x(), row.y());
+               });
     steps.Then([&] { return Store().selected() == 0; }, [&] { Click(items::kExport); });
     AnswerFileDialog(steps, file);
     steps.Then([&] { return FileExists(file); }, [&] { Click(items::kImport); });
     AnswerFileDialog(steps, file);
-    steps.Then([&] { return StoredCount() == 2; }, [&] {
-        EXPECT_EQ(Store().entries(), (std::vector<std::u16string>{u"Fire", u"Fire#1"}));
-        EXPECT_EQ(Store().selected(), 1);
-        EXPECT_EQ(Window()->Editor().list().size(), 3);
-        Click(items::kOk);
-    });
+    steps.Then([&] { return StoredCount() == 2; },
+               [&] {
+                   EXPECT_EQ(Store().entries(), (std::vector<std::u16string>{u"Fire", u"Fire#1"}));
+                   EXPECT_EQ(Store().selected(), 1);
+                   EXPECT_EQ(Window()->Editor().list().size(), 3);
+                   Click(items::kOk);
+               });
     EXPECT_EQ(RunWindow(steps, kMacroWindowManager, 2), TFormSetup::kResultOk);
     EXPECT_EQ(StoredNames(form_->ConfigFolder()),
               (std::vector<std::u16string>{u"Fire", u"Fire#1"}));
@@ -463,11 +471,12 @@ TEST_F(MacroManagerE2eTest, TheMacroSelection) {
     const auto fileBefore = ReadFileBytes(storeFile);
     Steps steps;
     steps.Then([&] { return WindowUp(); }, [&] { Click(select::kMacroSelect); });
-    steps.Then([] { return OpenMenu() != nullptr; }, [&] {
-        QAction* build = ItemWithText(*OpenMenu(), QStringLiteral("Build"));
-        ASSERT_NE(build, nullptr);
-        ClickMenuItem(*x_, *OpenMenu(), build);
-    });
+    steps.Then([] { return OpenMenu() != nullptr; },
+               [&] {
+                   QAction* build = ItemWithText(*OpenMenu(), QStringLiteral("Build"));
+                   ASSERT_NE(build, nullptr);
+                   ClickMenuItem(*x_, *OpenMenu(), build);
+               });
     steps.Then([&] { return !OpenMenu() && Store().selected() == 1; },
                [&] { Click(select::kRepeatBreak); });
     steps.Then([&] { return IsButtonChecked(Window()->Skin(), select::kRepeatBreak); },
@@ -503,12 +512,12 @@ TEST_F(MacroManagerE2eTest, EveryWayOutOfARecordingFreesTheKeyboard) {
     for (const auto& w : ways) {
         SCOPED_TRACE(w.what);
         Steps steps;
-        steps.Then([&] { return WindowUp(); }, [&] {
-            const QPoint row = RowCentre(Manager().MacroList(), 0);
-            x_->click(row.x(), row.y());
-        });
-        steps.Then([&] { return Store().selected() == 0; },
-                   [&] { Click(items::kStartRecord); });
+        steps.Then([&] { return WindowUp(); },
+                   [&] {
+                       const QPoint row = RowCentre(Manager().MacroList(), 0);
+                       x_->click(row.x(), row.y());
+                   });
+        steps.Then([&] { return Store().selected() == 0; }, [&] { Click(items::kStartRecord); });
         steps.Then([&] { return Window()->Editor().recording() && !x_->keyboardGrabbable(); },
                    [&] {
                        x_->tapKey("q");
@@ -545,10 +554,11 @@ TEST_F(MacroManagerE2eTest, EveryWayOutOfARecordingFreesTheKeyboard) {
     // "delete all" question: everything closes, the keyboard is free, the program ends.
     const auto storeBefore = ReadFileBytes(Store().path());
     Steps end;
-    end.Then([&] { return WindowUp(); }, [&] {
-        const QPoint row = RowCentre(Manager().MacroList(), 0);
-        x_->click(row.x(), row.y());
-    });
+    end.Then([&] { return WindowUp(); },
+             [&] {
+                 const QPoint row = RowCentre(Manager().MacroList(), 0);
+                 x_->click(row.x(), row.y());
+             });
     end.Then([&] { return Store().selected() == 0; }, [&] { Click(items::kItemDeleteAll); });
     end.Then([&] { return Manager().MessageBox()->IsShowingBox(); },
              [&] { form_->EndFromSignal(); });
