@@ -184,12 +184,13 @@ int TFormSetup::RunMacroWindow(const std::string& skinFile, int mode, MacroRecor
                  true, false, true);
     if (!implementation->Show()) return kResultCancel;
 
-    if (implementation->UsesKeyboardHook() && EnsureCapture()) {
-        capture_->setMacroWindow(winId());
-        if (!focusWatch_) focusWatch_ = std::make_unique<FocusWatch>(*this);
-        QAbstractEventDispatcher::instance()->installNativeEventFilter(focusWatch_.get());
-        if (implementation->WantsKeyboardHook()) editor_.SetHookWanted(true, true);
-    }
+    // Every mode may want the hook while the window is open (the manager while it records);
+    // the modes with a single-key edit want it at once.
+    EnsureCapture();
+    capture_->setMacroWindow(winId());
+    if (!focusWatch_) focusWatch_ = std::make_unique<FocusWatch>(*this);
+    QAbstractEventDispatcher::instance()->installNativeEventFilter(focusWatch_.get());
+    if (implementation->WantsKeyboardHook()) editor_.SetHookWanted(true, true);
     ShowCaptureState();
     Repaint(skin_.get(), "", false);
 
@@ -222,8 +223,8 @@ void TFormSetup::EndOpening() {
     open_ = false;
 }
 
-bool TFormSetup::EnsureCapture() {
-    if (capture_) return true;
+void TFormSetup::EnsureCapture() {
+    if (capture_) return;
     KeyboardCapture* capture = captureSource_ ? captureSource_() : nullptr;
     if (!capture) {
         noCapture_ = std::make_unique<NoKeyboardCapture>("there is no X11 display");
@@ -241,7 +242,6 @@ bool TFormSetup::EnsureCapture() {
                 mode->HookKey(name, word);
         });
     connect(capture_.get(), &MacroCapture::captureChanged, this, [this] { ShowCaptureState(); });
-    return true;
 }
 
 void TFormSetup::ShowCaptureState() {

@@ -20,7 +20,8 @@
 // A mode number without a registered mode opens nothing: RunMacroWindow returns 2.
 //
 // The keyboard hook (the X keyboard grab of MacroCapture) runs while a mode that wants it
-// (WantsKeyboardHook) is open, and goes on every way out: Ok, Cancel, Exit, the window
+// (WantsKeyboardHook) is open, or while a mode asks for it through Editor() (a recording),
+// and goes on every way out: Ok, Cancel, Exit, the window
 // manager's close, the program ending (which rejects every open dialog), the window being
 // destroyed while open, and an exception unwinding through RunMacroWindow. While the program
 // is in the back (the X input focus on no window of this program) the grab is removed and
@@ -66,8 +67,7 @@ public:
     static constexpr int kResultCancel = 2;
     static constexpr int kModeCount = 5;
 
-    // The keyboard capture of the session (null: there is none); asked at the first opening
-    // of a mode that wants the hook.
+    // The keyboard capture of the session (null: there is none); asked at the first opening.
     using CaptureSource = std::function<KeyboardCapture*()>;
 
     // `skinFolder` ends with '/'; `text` gives UI texts by id; `store` (the macro store of
@@ -100,7 +100,8 @@ public:
     MacroRecord& Working();
     MacroStore& Store() const { return store_; }
     MacroEditor& Editor() { return editor_; }
-    // The keyboard hook; exists from the first opening of a mode that wants it.
+    // The keyboard hook (MacroCapture over the session's capture); exists from the first
+    // opening on. A mode installs it through Editor() (SetHookWanted, a recording).
     MacroCapture* Capture() const { return capture_.get(); }
     // Lays `control` over the element's text rectangle with the element's font (the control
     // is shown instead of the element). False, the control hidden, when the skin lacks it.
@@ -129,7 +130,7 @@ private:
     class OpenScope;
 
     void SkinClick(TSkin* skin, TSkinButton* button);
-    bool EnsureCapture();
+    void EnsureCapture();
     void ShowCaptureState();
     void CheckProgramActive();
     void EndOpening();

@@ -45,7 +45,6 @@ public:
     bool Prepare() override { return true; }
     void Layout(TSkin* skin) override;
     bool Show() override;
-    bool UsesKeyboardHook() const override { return true; }
     void Click(TSkinButton* button) override;
     bool Commit() override;
     void Closing() override;

@@ -33,10 +33,6 @@ public:
     // Whether the keyboard hook runs for as long as the window is open (the single-key edit
     // takes its keys from it).
     virtual bool WantsKeyboardHook() const { return false; }
-    // Whether the mode installs the keyboard hook itself at times while the window is open
-    // (the macro manager while it records): the window then prepares the hook at opening
-    // without installing it, and still removes it on every way out.
-    virtual bool UsesKeyboardHook() const { return WantsKeyboardHook(); }
     // Whether a key the keyboard hook catches now goes to the mode's single-key edit (it is
     // shown and has the window's focus); HookKey then gets the key's name and press word.
     virtual bool TakesHookKey() const { return false; }
