@@ -95,6 +95,8 @@ public:
     QString Text(int id) const;
     std::u16string Text16(int id) const { return text_ ? text_(id) : std::u16string(); }
     QString FontFace() const;
+    // The skins folder (with a trailing '/'), for the skins a mode creates itself.
+    const std::string& SkinFolderPath() const { return skinFolder_; }
     MacroRecord& Working();
     MacroStore& Store() const { return store_; }
     MacroEditor& Editor() { return editor_; }

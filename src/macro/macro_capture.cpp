@@ -70,6 +70,7 @@ bool MacroCapture::handle(const HookKeyEvent& event, bool windowActive) {
     const CaptureOutcome out = editor_.CaptureKeyEvent(
         event.virtualKey, event.scanCode, event.flags, event.timeMs, windowActive, editCapture);
     if (out.editKey && editKey_) editKey_(out.editName, out.editWord);
+    emit keyHandled();
     return out.swallow;
 }
 

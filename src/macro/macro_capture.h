@@ -66,6 +66,9 @@ public:
 signals:
     // The capture went on or off, or failed (the window updates its status line).
     void captureChanged();
+    // A key event reached the editor (it may have added to the event list, or stopped the
+    // recording at 125 entries). Emitted after the editor handled it.
+    void keyHandled();
 
 private:
     void apply(bool install);

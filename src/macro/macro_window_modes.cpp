@@ -6,6 +6,8 @@
 #include "macro/fire_mode.h"
 #include "macro/form_setup.h"
 #include "macro/key_combo_mode.h"
+#include "macro/macro_manager_mode.h"
+#include "macro/macro_select_mode.h"
 
 namespace z472::macro {
 
@@ -13,8 +15,8 @@ void InstallMacroWindowModes(TFormSetup& window) {
     window.SetMode(kMacroWindowHotKey, std::make_unique<KeyComboMode>(window));
     window.SetMode(kMacroWindowMouseFire, std::make_unique<FireMode>(window, true));
     window.SetMode(kMacroWindowKeyboardFire, std::make_unique<FireMode>(window, false));
-    // The macro manager (kMacroWindowManager) and the macro selection (kMacroWindowSelect)
-    // are not built yet: those openings return 2.
+    window.SetMode(kMacroWindowManager, std::make_unique<MacroManagerMode>(window));
+    window.SetMode(kMacroWindowSelect, std::make_unique<MacroSelectMode>(window));
 }
 
 }  // namespace z472::macro

@@ -276,10 +276,11 @@ bool AssignmentPage::AssignAction(QAction* menuItem, int key) {
             return true;
         }
         case MenuChoice::kMacroWindow: {
-            // The key combination and the fire buttons; the macro manager and the macro
-            // selection are not wired yet and assign nothing.
+            // Key combinations, fire buttons, the macro manager and the macro selection: the
+            // macro window on a copy of the key's record (a macro mode starts from the macro
+            // template when the key carries another kind of action).
             if (!context_.macroWindow || item.macroWindowMode < kMacroWindowHotKey ||
-                item.macroWindowMode > kMacroWindowKeyboardFire)
+                item.macroWindowMode > kMacroWindowSelect)
                 return false;
             MacroRecord working =
                 PrepareMacroWindowRecord(item.macroWindowMode, *choice->actionTemplate, *record);

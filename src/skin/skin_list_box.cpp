@@ -116,7 +116,7 @@ TSkinListDelegate* SkinListDelegate(const QAbstractItemView* list) {
 }
 
 bool MakeSkinListBox(QAbstractItemView* list, TSkin* skin, std::string_view name,
-                     const SkinListLook& look) {
+                     const SkinListLook& look, const SkinListDelegateFactory& makeDelegate) {
     const TSkinButton* b = FindButton(skin, name);
     if (!list || !b) return false;
     const SkinRect& t = b->TextRect;
@@ -136,7 +136,8 @@ bool MakeSkinListBox(QAbstractItemView* list, TSkin* skin, std::string_view name
 
     // A new delegate each time: the look may differ from the last call.
     TSkinListDelegate* old = SkinListDelegate(list);
-    auto* delegate = new TSkinListDelegate(look, list);
+    TSkinListDelegate* delegate =
+        makeDelegate ? makeDelegate(look, list) : new TSkinListDelegate(look, list);
     list->setItemDelegate(delegate);
     delete old;
     if (auto* listView = qobject_cast<QListView*>(list)) listView->setUniformItemSizes(true);

@@ -9,6 +9,7 @@
 //   MakeSkinListBox(list, skin, "LIST_Macros");
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include <QImage>
@@ -67,9 +68,13 @@ private:
 // picture under it as background, the delegate above with `look`, the skin's font, uniform
 // rows, and skinned scroll bars when the sprite is available. Call it again after the skin
 // was created anew. False (the list untouched) when there is no skin, no such item or no
-// list.
+// list. `makeDelegate` makes a delegate of another drawing (a subclass) in place of the
+// plain one.
+using SkinListDelegateFactory =
+    std::function<TSkinListDelegate*(const SkinListLook& look, QObject* parent)>;
 bool MakeSkinListBox(QAbstractItemView* list, TSkin* skin, std::string_view name,
-                     const SkinListLook& look = {});
+                     const SkinListLook& look = {},
+                     const SkinListDelegateFactory& makeDelegate = {});
 
 // The delegate MakeSkinListBox gave the list, or null.
 TSkinListDelegate* SkinListDelegate(const QAbstractItemView* list);

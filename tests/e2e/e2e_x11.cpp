@@ -274,4 +274,13 @@ bool XSession::autoRepeat(unsigned* delayMs, unsigned* intervalMs) {
     return ok;
 }
 
+void XSession::keyEvent(const char* keysymName, bool press) {
+    if (!display_) return;
+    const KeySym sym = XStringToKeysym(keysymName);
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
 }  // namespace z472::e2e

@@ -78,6 +78,9 @@ public:
     std::vector<unsigned long> viewableWindowsOf(pid_t pid);
     // The X server's key repeat (XKB): delay and interval in milliseconds.
     bool autoRepeat(unsigned* delayMs, unsigned* intervalMs);
+    // A press or release of the key of a keysym name through XTest; returns once the X
+    // server has handled it (so the time of the call is the time of the event).
+    void keyEvent(const char* keysymName, bool press);
 
 private:
     _XDisplay* display_ = nullptr;

@@ -391,10 +391,11 @@ TEST_F(MacroWindowE2eTest, EachEditorWritesItsActionAndThePageShowsItsCaption) {
 TEST_F(MacroWindowE2eTest, AWindowThatCannotOpenShowsNothingAndGrabsNothing) {
     MacroRecord record = Shown().keyRecord(0);
     const MacroRecord before = record;
-    // A skin that is not there, and the two macro modes that are not built yet.
+    // A skin that is not there (an editor, the macro manager), and the macro selection with
+    // an empty store.
     EXPECT_EQ(Window()->RunMacroWindow("no_such_skin.ini", kMacroWindowHotKey, record),
               TFormSetup::kResultCancel);
-    EXPECT_EQ(Window()->RunMacroWindow("skin_macro_manager.ini", kMacroWindowManager, record),
+    EXPECT_EQ(Window()->RunMacroWindow("no_such_skin.ini", kMacroWindowManager, record),
               TFormSetup::kResultCancel);
     EXPECT_EQ(Window()->RunMacroWindow("skin_select_macro.ini", kMacroWindowSelect, record),
               TFormSetup::kResultCancel);

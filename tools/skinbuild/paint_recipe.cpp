@@ -217,7 +217,8 @@ bool ValidOptionValue(const OptionSpec& spec, std::string_view value) {
             return true;
         case OptionType::Glyph:
             return value == "close" || value == "minimise" || value == "left" || value == "right" ||
-                   value == "help" || value == "folder";
+                   value == "help" || value == "folder" || value == "up" || value == "down" ||
+                   value == "copy";
         case OptionType::Align:
             return value == "left" || value == "centre" || value == "right";
     }

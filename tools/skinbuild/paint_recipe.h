@@ -31,7 +31,7 @@ enum class PaintVerb {
     Window,         // WIDTH, HEIGHT [radius=R] [title=H] [noframe]: background, frame, mask
     Panel,          // X, Y, W, H [raised] [radius=R]
     Line,           // X1, Y1, X2, Y2: a hairline
-    Button,         // NAMES [glyph=folder]: push-button faces
+    Button,         // NAMES [glyph=folder|up|down|copy]: push-button faces
     Flat,           // NAMES [glyph=close|minimise]: title-bar buttons, a face only on hover
     Tab,            // NAMES: text-only tabs of one toggle group, underlined when checked
     Check,          // NAMES: check boxes (box at the left of the rectangle)

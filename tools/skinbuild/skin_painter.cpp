@@ -116,6 +116,17 @@ void FolderGlyph(QPainter& p, QPointF c, const QColor& colour) {
     p.drawLine(c + QPointF(-7.5, -0.5), c + QPointF(7.5, -0.5));
 }
 
+// Two overlapping sheets centred at c (a button that copies what is selected).
+void CopyGlyph(QPainter& p, QPointF c, const QColor& colour) {
+    p.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    // The back sheet shows only where the front one does not cover it.
+    const QPointF back[] = {c + QPointF(-2.5, 3.5), c + QPointF(-6.5, 3.5), c + QPointF(-6.5, -6.5),
+                            c + QPointF(2.5, -6.5), c + QPointF(2.5, -2.5)};
+    p.drawPolyline(back, 5);
+    p.drawRect(QRectF(c + QPointF(-2.5, -2.5), QSizeF(9, 10)));
+}
+
 // The pixels that stay when a box reaching `left`, `top`, `right` and `bottom` pixels from
 // each of them still lies inside the region (a morphological erosion, exact for the
 // rectangle unions of key caps).
@@ -749,7 +760,12 @@ private:
         const SkinRect& r = b.rect;
         const QPointF c(r.left + r.width() / 2.0, r.top + r.height() / 2.0);
         controlLooks(b, [&](QPainter& p, Look look) {
-            if (glyph == "folder") FolderGlyph(p, c, GlyphColour(look));
+            if (glyph == "folder")
+                FolderGlyph(p, c, GlyphColour(look));
+            else if (glyph == "copy")
+                CopyGlyph(p, c, GlyphColour(look));
+            else if (glyph == "up" || glyph == "down")
+                Chevron(p, c, glyph == "up", GlyphColour(look), 12, 7);
         });
     }
 

@@ -13,6 +13,7 @@
 #include "skin/names/gallery_names.h"
 #include "skin/names/keyboard_names.h"
 #include "skin/names/light_sync_names.h"
+#include "skin/names/macro_manager_names.h"
 #include "skin/names/macro_window_names.h"
 #include "skin/names/main_names.h"
 #include "skin/names/message_names.h"
@@ -41,6 +42,10 @@ inline constexpr std::array kSkinLookups = {
     SkinLookups{text_editor::kStringSkinFile, text_editor::kStringLookedUp},
     SkinLookups{profile_manager::kSkinFile, profile_manager::kLookedUp},
     SkinLookups{light_sync::kSkinFile, light_sync::kLookedUp},
+    SkinLookups{macro_manager::kSkinFile, macro_manager::kLookedUp},
+    SkinLookups{macro_insert::kRecordSkinFile, macro_insert::kRecordLookedUp},
+    SkinLookups{macro_insert::kDelaySkinFile, macro_insert::kDelayLookedUp},
+    SkinLookups{select_macro::kSkinFile, select_macro::kLookedUp},
     SkinLookups{macro_window::kShortcutSkinFile, macro_window::kShortcutLookedUp},
     SkinLookups{macro_window::kFireButtonSkinFile, macro_window::kFireLookedUp},
     SkinLookups{macro_window::kFireKeyboardSkinFile, macro_window::kFireLookedUp},
