@@ -43,7 +43,9 @@ TEST(UnlockPayload, FileFormat) {
         std::string why;
         const auto payload = ParseUnlockPayload(c.text, &why);
         EXPECT_EQ(payload.has_value(), std::string(c.why).empty()) << why;
-        if (!payload) EXPECT_EQ(why, c.why);
+        if (!payload) {
+            EXPECT_EQ(why, c.why);
+        }
     }
     const auto payload = ParseUnlockPayload(Bytes(63));
     ASSERT_TRUE(payload);

@@ -32,6 +32,7 @@
 #include "core/profile_record.h"
 #include "e2e_clicks.h"
 #include "e2e_form.h"
+#include "e2e_macro_window.h"
 #include "e2e_x11.h"
 #include "emulator/keyboard_emulator.h"
 #include "macro/form_setup.h"
@@ -56,7 +57,6 @@ using macro::MacroManagerMode;
 using macro::TFormSetup;
 using Words = std::vector<std::uint16_t>;
 
-constexpr int kAssignmentPage = 2;
 constexpr char kManagerSkin[] = "skin_macro_manager.ini";
 constexpr char kSelectSkin[] = "skin_select_macro.ini";
 // How far a recorded gap may be from the gap the X server was given.
@@ -101,49 +101,12 @@ std::vector<std::u16string> StoredNames(const std::string& configFolder) {
     return store.entries();
 }
 
-class MacroManagerE2eTest : public FormTest {
+class MacroManagerE2eTest : public MacroWindowFormTest {
 protected:
-    void SetUp() override {
-        FormTest::SetUp();
-        if (IsSkipped()) return;
-        form_ = Start({"--emulate"});
-        ASSERT_TRUE(WaitUntil([&] { return ShownWithData(*form_); }));
-        x_ = std::make_unique<XSession>();
-        ASSERT_TRUE(x_->connected());
-        ASSERT_TRUE(WaitUntil([&] { return x_->isViewable(form_->winId()); }));
-        ClickOn(*x_, form_->MainSkin(), names::main_window::kPageTabs[kAssignmentPage]);
-        ASSERT_TRUE(WaitUntil([&] { return Keyboard(*form_).ActivePage == kAssignmentPage; }));
-        ASSERT_NE(Window(), nullptr);
-    }
-
-    void TearDown() override {
-        x_.reset();
-        form_.reset();
-        FormTest::TearDown();
-    }
-
-    TFormSetup* Window() { return form_->MacroWindow(); }
     MacroManagerMode& Manager() {
         return *static_cast<MacroManagerMode*>(Window()->ModeImplementation(kMacroWindowManager));
     }
     MacroStore& Store() { return form_->Macros(); }
-    pages::AssignmentPage& Page() { return form_->KeyboardPages()->Assignment(); }
-    ProfileRecord& Shown() {
-        device::TClassDevice4172& k = Keyboard(*form_);
-        return *k.Store().Profile(k.ShownProfile);
-    }
-    QString KeyCaption(int key) {
-        return FindButton(Page().Skin(), names::assignment::kMacroButtons[std::size_t(key)])
-            ->Caption;
-    }
-    // The window is up, in front, has the keyboard focus and is where Qt thinks it is.
-    bool WindowUp() {
-        TFormSetup* w = Window();
-        if (!w || !w->IsRunning() || !w->isVisible() || x_->focusWindow() != w->winId())
-            return false;
-        const ScreenRect r = x_->rootGeometry(w->winId());
-        return r.x == w->geometry().x() && r.y == w->geometry().y();
-    }
     void Click(std::string_view item) { ClickOn(*x_, Window()->Skin(), item); }
     int StoredCount() { return Store().count(); }
 
@@ -231,8 +194,6 @@ protected:
             [] {});
     }
 
-    std::unique_ptr<shell::TForm1> form_;
-    std::unique_ptr<XSession> x_;
     MacroRecord lastRecord_;
     std::unique_ptr<QTimer> guard_;
 };

@@ -26,6 +26,7 @@
 #include "core/profile_record.h"
 #include "e2e_clicks.h"
 #include "e2e_form.h"
+#include "e2e_macro_window.h"
 #include "e2e_x11.h"
 #include "emulator/keyboard_emulator.h"
 #include "macro/fire_mode.h"
@@ -45,8 +46,6 @@ namespace {
 namespace items = names::macro_window;
 using macro::TFormSetup;
 using Words = std::vector<std::uint16_t>;
-
-constexpr int kAssignmentPage = 2;
 
 QMenu* OpenMenu() {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -92,47 +91,8 @@ struct EditorCase {
     QString caption;
 };
 
-class MacroWindowE2eTest : public FormTest {
+class MacroWindowE2eTest : public MacroWindowFormTest {
 protected:
-    void SetUp() override {
-        FormTest::SetUp();
-        if (IsSkipped()) return;
-        form_ = Start({"--emulate"});
-        ASSERT_TRUE(WaitUntil([&] { return ShownWithData(*form_); }));
-        x_ = std::make_unique<XSession>();
-        ASSERT_TRUE(x_->connected());
-        ASSERT_TRUE(WaitUntil([&] { return x_->isViewable(form_->winId()); }));
-        ClickOn(*x_, form_->MainSkin(), names::main_window::kPageTabs[kAssignmentPage]);
-        ASSERT_TRUE(WaitUntil([&] { return Keyboard(*form_).ActivePage == kAssignmentPage; }));
-        ASSERT_NE(Window(), nullptr);
-    }
-
-    void TearDown() override {
-        x_.reset();
-        form_.reset();
-        FormTest::TearDown();
-    }
-
-    TFormSetup* Window() { return form_->MacroWindow(); }
-    pages::AssignmentPage& Page() { return form_->KeyboardPages()->Assignment(); }
-    ProfileRecord& Shown() {
-        device::TClassDevice4172& k = Keyboard(*form_);
-        return *k.Store().Profile(k.ShownProfile);
-    }
-    QString KeyCaption(int key) {
-        return FindButton(Page().Skin(), names::assignment::kMacroButtons[std::size_t(key)])
-            ->Caption;
-    }
-    // The window is up, in front and has the keyboard focus.
-    bool WindowUp() {
-        TFormSetup* w = Window();
-        if (!w || !w->IsRunning() || !w->isVisible() || x_->focusWindow() != w->winId())
-            return false;
-        // Where the window manager put it is where Qt thinks it is (clicks are aimed from
-        // Qt's idea of it).
-        const ScreenRect r = x_->rootGeometry(w->winId());
-        return r.x == w->geometry().x() && r.y == w->geometry().y();
-    }
     QLineEdit* SingleKeyEdit(int mode) {
         macro::MacroWindowMode* m = Window()->ModeImplementation(mode);
         if (mode == kMacroWindowHotKey)
@@ -148,7 +108,9 @@ protected:
         steps.Then([&] { return WindowUp(); },
                    [&, mode] {
                        // The window holds the keyboard while a single-key edit is open.
-                       if (mode != kMacroWindowMouseFire) EXPECT_FALSE(x_->keyboardGrabbable());
+                       if (mode != kMacroWindowMouseFire) {
+                           EXPECT_FALSE(x_->keyboardGrabbable());
+                       }
                        if (c.keysym) x_->tapKey(c.keysym);
                    });
         // Each toggle click is seen before the next one.
@@ -278,9 +240,6 @@ protected:
             ASSERT_NO_FATAL_FAILURE(RunFromMenu(c));
         Check(c, before);
     }
-
-    std::unique_ptr<shell::TForm1> form_;
-    std::unique_ptr<XSession> x_;
 };
 
 TEST_F(MacroWindowE2eTest, EachEditorWritesItsActionAndThePageShowsItsCaption) {

@@ -150,8 +150,12 @@ TEST(FlashSequence, ExactReportsAgainstTheEmulatorsLog) {
     for (const auto& e : rig.emu.log().entries()) {
         if (e.transfer != emulator::Transfer::SetFeature || e.reportId != kIspDataReportId)
             continue;
-        if (e.bytes[kIspCommandAt] == kIspErase) EXPECT_EQ(e.bytes[kIspDataAt], 3);
-        if (e.bytes[kIspCommandAt] == kIspRestart) EXPECT_EQ(e.bytes[kIspStatusAt], 50);
+        if (e.bytes[kIspCommandAt] == kIspErase) {
+            EXPECT_EQ(e.bytes[kIspDataAt], 3);
+        }
+        if (e.bytes[kIspCommandAt] == kIspRestart) {
+            EXPECT_EQ(e.bytes[kIspStatusAt], 50);
+        }
     }
     EXPECT_EQ(rig.keyboard->FirmwareVersion, 0x0007);
 }
@@ -203,8 +207,9 @@ TEST(FlashSequence, RefusalsComeBeforeAnyTraffic) {
         EXPECT_TRUE(ui.statuses.empty());
         EXPECT_EQ(ui.fileErrors,
                   c.fileError ? std::vector<int>{kTextFirmwareFileError} : std::vector<int>{});
-        if (c.fileError)
+        if (c.fileError) {
             EXPECT_NE(ui.fileErrorReason.find(c.reason), std::string::npos) << ui.fileErrorReason;
+        }
         EXPECT_EQ(ui.pathEnabled, (std::vector<bool>{false, true}));
         EXPECT_TRUE(rig.form.UiEnabled());
         EXPECT_EQ(rig.form.flashDevice, nullptr);

@@ -198,7 +198,9 @@ TEST(DevicePages, StateLooksAreTheirPicturesWhileKeepingOnlyTheButtonsAreas) {
             SCOPED_TRACE(key);
             EXPECT_EQ(look->toImage(), LoadSkinPicture(folder + name));
             // The keyboard picture is mostly keys; the windows are mostly background.
-            if (file != "Z472/skin_keyboard.ini") EXPECT_LT(look->ownTiles(), wholeTiles / 2);
+            if (file != "Z472/skin_keyboard.ini") {
+                EXPECT_LT(look->ownTiles(), wholeTiles / 2);
+            }
             std::printf("%s %s: %zu of %zu tiles kept\n", std::string(file).c_str(), key,
                         look->ownTiles(), wholeTiles);
         }
