@@ -92,6 +92,7 @@ TFormSetup::TFormSetup(QWidget* mainForm, ui::MainFormServices& services, MacroS
       captureSource_(std::move(captureSource)),
       editor_(store) {
     image_ = ui::PrepareSkinnedDialog(this);
+    image_->setActiveTest([this] { return CountsAsActive(); });
     SetDoubleBuffered(this, true);
     InstallMacroWindowModes(*this);
     ui::HideEditControls(this);
@@ -260,6 +261,10 @@ void TFormSetup::ShowCaptureState() {
     if (TSkinButton* status = FindButton(skin_.get(), items::kStatusCaption);
         status && status->Caption != line)
         SetButtonText(skin_.get(), items::kStatusCaption, line);
+}
+
+bool TFormSetup::CountsAsActive() const {
+    return isActiveWindow() || (capture_ && capture_->installed());
 }
 
 void TFormSetup::CheckProgramActive() {

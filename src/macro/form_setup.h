@@ -97,6 +97,11 @@ public:
     QString FontFace() const;
     // The skins folder (with a trailing '/'), for the skins a mode creates itself.
     const std::string& SkinFolderPath() const { return skinFolder_; }
+    // Whether the window counts as the active one for its skins' mouse handling: while the
+    // window holds the keyboard grab it keeps the X input focus (the grab is released as soon
+    // as the focus goes elsewhere), but Qt calls it inactive, and a skin ignores clicks on an
+    // inactive window, so STOP after a recording would be lost.
+    bool CountsAsActive() const;
     MacroRecord& Working();
     MacroStore& Store() const { return store_; }
     MacroEditor& Editor() { return editor_; }

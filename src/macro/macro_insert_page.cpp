@@ -82,7 +82,10 @@ bool MacroInsertPage::Open(InsertMode mode, const SkinRect& area) {
         }
         SetFontFace(skin_.get(), window_.FontFace(), skin_->FontCharset, false);
         ApplyStyles();
-        if (skin_->ImageControl) skin_->ImageControl->raise();
+        if (skin_->ImageControl) {
+            skin_->ImageControl->raise();
+            skin_->ImageControl->setActiveTest([this] { return window_.CountsAsActive(); });
+        }
         QLineEdit* edit = recordPage ? fixedDelay1_ : insertDelay_;
         window_.Services().PlaceControlOnItem(skin_.get(), items::kDelayEdit, edit, false,
                                               kNoColour, kNoColour);

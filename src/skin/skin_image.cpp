@@ -51,12 +51,16 @@ void TSkinImage::paintEvent(QPaintEvent* event) {
     for (const QRect& r : event->region()) painter.drawImage(r, picture_, r);
 }
 
+bool TSkinImage::windowActive() const {
+    return activeTest_ ? activeTest_() : window()->isActiveWindow();
+}
+
 void TSkinImage::route(QMouseEvent* event) {
     if (!hook_) return;
     const QPoint p = event->position().toPoint();
     // A click handler may free the skin and with it this control: call a copy.
     const MouseHook hook = hook_;
-    hook(p.x(), p.y(), (event->buttons() & Qt::LeftButton) != 0, window()->isActiveWindow());
+    hook(p.x(), p.y(), (event->buttons() & Qt::LeftButton) != 0, windowActive());
 }
 
 void TSkinImage::mousePressEvent(QMouseEvent* event) {

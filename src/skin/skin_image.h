@@ -34,6 +34,13 @@ public:
     void setMouseHook(MouseHook hook) { hook_ = std::move(hook); }
     bool hasMouseHook() const { return static_cast<bool>(hook_); }
 
+    // Whether the control's window counts as the active window for the mouse: Qt's answer,
+    // unless a test is set. A window that holds the keyboard grab itself (the macro window
+    // while it captures keys) keeps the X input focus, but Qt calls it inactive for as long
+    // as the grab lasts, and the skin ignores clicks on an inactive window.
+    void setActiveTest(std::function<bool()> test) { activeTest_ = std::move(test); }
+    bool windowActive() const;
+
     QSize sizeHint() const override { return picture_.size(); }
 
 protected:
@@ -47,6 +54,7 @@ private:
 
     QImage picture_;
     MouseHook hook_;
+    std::function<bool()> activeTest_;
 };
 
 }  // namespace z472

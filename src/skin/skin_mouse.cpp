@@ -271,7 +271,7 @@ void HoverWatchTick(TSkin* skin) {
     QWidget* window = skin->Form->window();
     QWidget* under = QApplication::widgetAt(cursor);
     const bool overImage = under == skin->ImageControl.data() && under->window() == window;
-    if (overImage && window->isActiveWindow()) return;
+    if (overImage && skin->ImageControl->windowActive()) return;
     const SkinLiveness liveness(skin);
     MouseUpdate(skin, 0, 0, false, false);
     if (liveness.alive()) skin->HoverTimer->stop();

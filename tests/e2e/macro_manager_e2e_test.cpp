@@ -258,16 +258,10 @@ TEST_F(MacroManagerE2eTest, RecordsEditsAndGivesTheMacroToAKey) {
                    typist.join();
                    Click(items::kStartRecord);
                });
-    // KNOWN PROBLEM, not solved: after keys were recorded, the first click on START/STOP
-    // does not stop the recording (the window sees no press), the second gives a press
-    // without a click; the click is repeated every 300 ms until the recording stops.
-    int stopClicks = 0;
+    // One click on START/STOP ends the recording: the window holds the keyboard grab, which
+    // makes Qt call it inactive, and still takes the click.
     steps.Then(
-        [&] {
-            if (Window()->Editor().recording() && ++stopClicks % 30 == 0)
-                Click(items::kStartRecord);
-            return !Window()->Editor().recording() && x_->keyboardGrabbable();
-        },
+        [&] { return !Window()->Editor().recording() && x_->keyboardGrabbable(); },
         [&] {
             const MacroEventList& list = Window()->Editor().list();
             ASSERT_EQ(list.size(), 7);
