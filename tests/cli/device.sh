@@ -2,10 +2,11 @@
 # z472ctl devices / read / apply / reset against the emulated keyboard, in process
 # (--emulate) and over a HID bridge socket with z472-emulator as the device.
 set -euo pipefail
+# tmp, fail and expect; the trap below also ends the processes this test starts.
+source "$(dirname "$0")/lib/common.sh"
 
 ctl="$1"
 emulator="$(dirname "$1")/z472-emulator"
-tmp="$(mktemp -d)"
 emulator_pid=""
 ctl_pid=""
 cleanup() {
@@ -16,22 +17,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# expect CODE COMMAND...: runs the command, keeps stdout/stderr in $tmp/out and $tmp/err.
-expect() {
-    local want="$1"
-    shift
-    local got=0
-    "$@" >"$tmp/out" 2>"$tmp/err" || got=$?
-    [[ "$got" == "$want" ]] || {
-        cat "$tmp/out" "$tmp/err" >&2
-        fail "exit $got instead of $want: $*"
-    }
-}
 contains() { grep -qF -- "$1" "$tmp/$2" || { cat "$tmp/$2" >&2; fail "'$1' missing in $2"; }; }
 
 cfg="$tmp/config"

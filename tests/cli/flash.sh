@@ -4,11 +4,12 @@
 # synthetic image turned into HEX by objcopy as a user would, the keyboard back with the new
 # version, a lasting fault reported as failure and repaired by the next flash.
 set -euo pipefail
+# tmp, fail and expect; the trap below also ends the processes this test starts.
+source "$(dirname "$0")/lib/common.sh"
 
 ctl="$1"
 emulator="$(dirname "$1")/z472-emulator"
 fwsynth="$(dirname "$1")/../tools/fwsynth/z472-fwsynth"
-tmp="$(mktemp -d)"
 emulator_pid=""
 ctl_pid=""
 cleanup() {
@@ -19,20 +20,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-expect() {
-    local want="$1"
-    shift
-    local got=0
-    "$@" >"$tmp/out" 2>"$tmp/err" || got=$?
-    [[ "$got" == "$want" ]] || {
-        cat "$tmp/out" "$tmp/err" >&2
-        fail "exit $got instead of $want: $*"
-    }
-}
 contains() { grep -qF -- "$1" "$tmp/$2" || { cat "$tmp/$2" >&2; fail "'$1' missing in $2"; }; }
 
 [[ -x "$fwsynth" ]] || fail "z472-fwsynth not built at $fwsynth"
