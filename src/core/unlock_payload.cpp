@@ -79,18 +79,16 @@ std::string UnlockPayloadPath() {
     const std::string name(kUnlockPayloadFileName);
     if (const char* env = std::getenv(std::string(kUnlockPayloadEnvironment).c_str()); env && *env)
         return env;  // named explicitly: used (and reported) even when it is missing
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::string beside = WithSlash(exe.parent_path().string()) + name;
-        if (IsFile(beside)) return beside;
+    const std::string exeFolder = ExecutableFolder();
+    if (!exeFolder.empty()) {
+        if (IsFile(exeFolder + name)) return exeFolder + name;
         const std::string build = WithSlash(Z472_BUILD_DATA_DIR);
-        if (build.size() > 1 && exe.string().compare(0, build.size(), build) == 0 &&
+        if (build.size() > 1 && exeFolder.compare(0, build.size(), build) == 0 &&
             IsFile(build + name))
             return build + name;
     }
     // An installed program: its shared-files folder, found from its own location.
-    const std::string installed = InstalledDataFolder(ExecutableFolder()) + name;
+    const std::string installed = InstalledDataFolder(exeFolder) + name;
     return IsFile(installed) ? installed : std::string();
 }
 
