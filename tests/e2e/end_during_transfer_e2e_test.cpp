@@ -12,11 +12,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "core/profile_record.h"
 #include "e2e_desktop.h"
 #include "e2e_program.h"
+#include "e2e_skin_items.h"
 #include "emulator/keyboard_memory.h"
 #include "test_util.h"
 // Its own connection to the X server; no Xlib header comes with it.
@@ -48,19 +48,26 @@ enum class EndRequest { TrayExit, Destroy, Terminate };
 
 const char* NameOf(Operation op) {
     switch (op) {
-        case Operation::Attach: return "Attach";
-        case Operation::Save: return "Save";
-        case Operation::Preview: return "Preview";
-        case Operation::ReRead: return "ReRead";
+        case Operation::Attach:
+            return "Attach";
+        case Operation::Save:
+            return "Save";
+        case Operation::Preview:
+            return "Preview";
+        case Operation::ReRead:
+            return "ReRead";
     }
     return "?";
 }
 
 const char* NameOf(EndRequest end) {
     switch (end) {
-        case EndRequest::TrayExit: return "TrayExit";
-        case EndRequest::Destroy: return "Destroy";
-        case EndRequest::Terminate: return "Terminate";
+        case EndRequest::TrayExit:
+            return "TrayExit";
+        case EndRequest::Destroy:
+            return "Destroy";
+        case EndRequest::Terminate:
+            return "Terminate";
     }
     return "?";
 }
@@ -83,23 +90,6 @@ int CountLines(const std::string& path, const std::string& prefix) {
     return n;
 }
 
-// The rectangle of a skin item ("56=Apply,,992,662,96,34") in its picture's coordinates.
-std::optional<ScreenRect> SkinItemRect(const std::string& iniPath, const std::string& name) {
-    std::ifstream in(iniPath);
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || line.compare(eq + 1, name.size() + 1, name + ",") != 0)
-            continue;
-        std::stringstream fields(line.substr(eq + 1 + name.size() + 1));
-        std::string skip;
-        std::getline(fields, skip, ',');
-        ScreenRect r;
-        char comma = 0;
-        if (fields >> r.x >> comma >> r.y >> comma >> r.width >> comma >> r.height) return r;
-    }
-    return std::nullopt;
-}
-
 class EndDuringTransferE2eTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
@@ -119,8 +109,7 @@ protected:
 
     std::unique_ptr<Configurator> Start(const std::vector<std::string>& arguments,
                                         const std::string& logName,
-                                        std::string program = Z472_CONFIGURATOR,
-                                        int stdinFd = -1) {
+                                        std::string program = Z472_CONFIGURATOR, int stdinFd = -1) {
         auto run = std::make_unique<Configurator>(EnvVars{{"XDG_RUNTIME_DIR", runtime_.folder()}},
                                                   folder_.file(logName), std::move(program));
         std::string why;
@@ -147,7 +136,8 @@ protected:
     // The main window's origin on the screen and a click on an item of a skin in it.
     void ClickItem(unsigned long window, const std::string& ini, const std::string& name,
                    int offsetX = 0, int offsetY = 0) {
-        const std::optional<ScreenRect> item = SkinItemRect(std::string(Z472_BUILT_SKINS) + ini, name);
+        const std::optional<ScreenRect> item =
+            SkinItemRect(std::string(Z472_BUILT_SKINS) + ini, name);
         ASSERT_TRUE(item.has_value()) << name << " not in " << ini;
         const ScreenRect origin = x_.rootGeometry(window);
         x_.click(origin.x + offsetX + item->centreX(), origin.y + offsetY + item->centreY());
@@ -156,23 +146,29 @@ protected:
     // Opens the tray icon's menu with a right click and clicks its last item, "Exit".
     void ClickTrayExit(pid_t pid, unsigned long mainWindow) {
         unsigned long icon = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (unsigned long w : x_.viewableWindowsOf(pid)) {
-                const ScreenRect r = x_.rootGeometry(w);
-                if (w != mainWindow && r.width > 0 && r.width <= 64 && r.height <= 64) icon = w;
-            }
-            return icon != 0;
-        }, kStepMs)) << "no tray icon";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (unsigned long w : x_.viewableWindowsOf(pid)) {
+                    const ScreenRect r = x_.rootGeometry(w);
+                    if (w != mainWindow && r.width > 0 && r.width <= 64 && r.height <= 64) icon = w;
+                }
+                return icon != 0;
+            },
+            kStepMs))
+            << "no tray icon";
         const ScreenRect at = x_.rootGeometry(icon);
         x_.rightClick(at.centreX(), at.centreY());
         unsigned long menu = 0;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (unsigned long w : x_.viewableWindowsOf(pid)) {
-                const ScreenRect r = x_.rootGeometry(w);
-                if (w != mainWindow && w != icon && r.height > 40) menu = w;
-            }
-            return menu != 0;
-        }, kStepMs)) << "the tray menu did not open";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (unsigned long w : x_.viewableWindowsOf(pid)) {
+                    const ScreenRect r = x_.rootGeometry(w);
+                    if (w != mainWindow && w != icon && r.height > 40) menu = w;
+                }
+                return menu != 0;
+            },
+            kStepMs))
+            << "the tray menu did not open";
         const ScreenRect r = x_.rootGeometry(menu);
         // "Exit" is the last item; its middle lies a little above the menu's bottom edge.
         x_.click(r.centreX(), r.y + r.height - 12);
@@ -218,8 +214,8 @@ TEST_P(EndDuringTransferE2eTest, TheProgramEndsCleanlyAndKeepsEverythingWhole) {
     auto program = Start({"--hid-bridge", Socket(), "--config-dir", ConfigFolder()}, "program.log");
     ASSERT_TRUE(WaitUntil([&] { return PathExists(Socket()); }, kStartMs)) << program->log();
 
-    std::vector<std::string> keyboardArgs = {"--connect", Socket(), "--config-dir", ConfigFolder(),
-                                             "--trace", "--no-timing"};
+    std::vector<std::string> keyboardArgs = {"--connect",    Socket(),  "--config-dir",
+                                             ConfigFolder(), "--trace", "--no-timing"};
     if (c.op == Operation::Attach) {
         keyboardArgs.push_back("--delay");
         keyboardArgs.push_back(std::to_string(kSlowAttachReplyMs));
@@ -228,10 +224,13 @@ TEST_P(EndDuringTransferE2eTest, TheProgramEndsCleanlyAndKeepsEverythingWhole) {
 
     unsigned long window = 0;
     if (c.op != Operation::Attach) {
-        ASSERT_TRUE(WaitUntil([&] {
-            window = x_.findClientWindow(program->pid(), kTitle);
-            return window != 0 && x_.isViewable(window);
-        }, kStartMs)) << "the window did not open" << program->log();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                window = x_.findClientWindow(program->pid(), kTitle);
+                return window != 0 && x_.isViewable(window);
+            },
+            kStartMs))
+            << "the window did not open" << program->log();
         TellKeyboard("delay " + std::to_string(kSlowReplyMs));
         ASSERT_TRUE(TraceShows("ok delay")) << keyboard->log();
     }
@@ -243,8 +242,8 @@ TEST_P(EndDuringTransferE2eTest, TheProgramEndsCleanlyAndKeepsEverythingWhole) {
             ASSERT_TRUE(TraceShows("OUT 08 01")) << keyboard->log();
             break;
         case Operation::Save:
-            ASSERT_TRUE(TraceShowsAfter("OUT 08 02",
-                                        [&] { ClickItem(window, "skin_main.ini", "Apply"); }))
+            ASSERT_TRUE(
+                TraceShowsAfter("OUT 08 02", [&] { ClickItem(window, "skin_main.ini", "Apply"); }))
                 << keyboard->log() << program->log();
             exitRefused = true;
             break;
@@ -288,8 +287,7 @@ TEST_P(EndDuringTransferE2eTest, TheProgramEndsCleanlyAndKeepsEverythingWhole) {
     if (c.end == EndRequest::TrayExit && exitRefused) {
         // Greyed while SAVE runs: the program goes on and finishes the write, and "Exit"
         // ends it once the window is usable again.
-        ASSERT_TRUE(TraceShows("OUT 08 07", CountLines(Trace(), "OUT 08 02")))
-            << keyboard->log();
+        ASSERT_TRUE(TraceShows("OUT 08 07", CountLines(Trace(), "OUT 08 02"))) << keyboard->log();
         EXPECT_TRUE(program->running()) << "Exit was not refused during SAVE" << program->log();
         TellKeyboard("delay 0");
         for (int attempt = 0; attempt < 10 && program->running(); ++attempt) {

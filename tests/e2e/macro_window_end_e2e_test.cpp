@@ -6,15 +6,14 @@
 // (this test also runs in the AddressSanitizer build), and the keyboard must be free again.
 #include <signal.h>
 
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e_desktop.h"
 #include "e2e_program.h"
+#include "e2e_skin_items.h"
 #include "test_util.h"
 // Its own connection to the X server; no Xlib header comes with it.
 #include "e2e_x11.h"
@@ -31,23 +30,6 @@ constexpr int kEditorWidth = 480;
 constexpr int kEditorHeight = 262;
 
 enum class EndRequest { Terminate, Destroy };
-
-// The rectangle of a skin item ("22=Page3,,324,52,150,38") in its picture's coordinates.
-std::optional<ScreenRect> SkinItemRect(const std::string& ini, const std::string& name) {
-    std::ifstream in(std::string(Z472_BUILT_SKINS) + ini);
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || line.compare(eq + 1, name.size() + 1, name + ",") != 0)
-            continue;
-        std::stringstream fields(line.substr(eq + 1 + name.size() + 1));
-        std::string skip;
-        std::getline(fields, skip, ',');
-        ScreenRect r;
-        char comma = 0;
-        if (fields >> r.x >> comma >> r.y >> comma >> r.width >> comma >> r.height) return r;
-    }
-    return std::nullopt;
-}
 
 class MacroWindowEndE2eTest : public ::testing::TestWithParam<EndRequest> {
 protected:
@@ -69,7 +51,8 @@ protected:
 
     void ClickItem(unsigned long window, const std::string& ini, const std::string& name,
                    int offsetX = 0, int offsetY = 0) {
-        const std::optional<ScreenRect> item = SkinItemRect(ini, name);
+        const std::optional<ScreenRect> item =
+            SkinItemRect(std::string(Z472_BUILT_SKINS) + ini, name);
         ASSERT_TRUE(item.has_value()) << name << " not in " << ini;
         const ScreenRect origin = x_.rootGeometry(window);
         x_.click(origin.x + offsetX + item->centreX(), origin.y + offsetY + item->centreY());
@@ -103,7 +86,8 @@ TEST_P(MacroWindowEndE2eTest, TheProgramEndsCleanlyWithTheEditorOpenAndTheKeyboa
 
     // The assignment page, then the menu under key G1 (the page exists once the keyboard's
     // data is read, so the clicks are repeated until the menu opens).
-    const std::optional<ScreenRect> page = SkinItemRect("skin_main.ini", "Page Pos");
+    const std::optional<ScreenRect> page =
+        SkinItemRect(std::string(Z472_BUILT_SKINS) + "skin_main.ini", "Page Pos");
     ASSERT_TRUE(page.has_value());
     auto isMenu = [](const ScreenRect& r) { return r.height > 100 && r.width < 600; };
     unsigned long menu = 0;
