@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "core/numeric_edit.h"
+#include "macro/delay_radios.h"
 #include "macro/form_setup.h"
 #include "macro/macro_menus.h"
 #include "skin/names/macro_manager_names.h"
@@ -132,9 +133,8 @@ void MacroInsertPage::Refresh() {
     SetButtonChecked(s, items::kStartRecord, recording);
     SetButtonText(s, items::kStartRecord, window_.Text(recording ? kTextStop : kTextStart));
     const DelayRecording delays = editor.insertDelayRecording();
-    SetButtonChecked(s, items::kDelayOn, delays == DelayRecording::kMeasured);
-    SetButtonChecked(s, items::kDelayOff, delays == DelayRecording::kOff);
-    SetButtonChecked(s, items::kDelayFixed, delays == DelayRecording::kFixed);
+    SetRadioChoice(s, {items::kDelayOn, items::kDelayOff, items::kDelayFixed},
+                   DelayRadioIndex(delays));
     SetButtonsEnabled(s, {items::kDelayOn, items::kDelayOff, items::kDelayFixed}, !recording);
     if (fixedDelay1_) fixedDelay1_->setEnabled(!recording);
     SetButtonEnabled(s, items::kOk, editor.insertPageOkEnabled());

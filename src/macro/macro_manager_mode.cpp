@@ -12,6 +12,7 @@
 #include "core/macro_file.h"
 #include "core/macro_store.h"
 #include "core/numeric_edit.h"
+#include "macro/delay_radios.h"
 #include "macro/form_setup.h"
 #include "macro/macro_capture.h"
 #include "macro/macro_insert_page.h"
@@ -258,6 +259,9 @@ void MacroManagerMode::ApplyStyles() {
     MakeToggles(s, {items::kRecordBefore, items::kRecordAfter}, kRecordSideGroup);
     MakeToggles(s, {items::kLoopTimes, items::kLoopUntilPress, items::kLoopUntilRelease},
                 kLoopGroup);
+    // The insert page's area lies over the playback options and comes first in the skin's
+    // list: left visible, it would take every click meant for them.
+    HidePlacementArea(s, items::kInsertPageArea);
     MakeToggle(s, items::kStartRecord, -1, false);
     MakeToggle(s, items::kDelayOnOff, -1, false);
     MakeToggle(s, items::kItemInsert, -1, false);
@@ -315,16 +319,12 @@ void MacroManagerMode::ShowOptions() {
     showing_ = true;
     const DelayRecording delays = editor.delayRecording();
     SetButtonChecked(skin_, items::kDelayOnOff, delays != DelayRecording::kOff);
-    SetButtonChecked(skin_, items::kDelayOn, delays == DelayRecording::kMeasured);
-    SetButtonChecked(skin_, items::kDelayOff, delays == DelayRecording::kOff);
-    SetButtonChecked(skin_, items::kDelayFixed, delays == DelayRecording::kFixed);
+    SetRadioChoice(skin_, {items::kDelayOn, items::kDelayOff, items::kDelayFixed},
+                   DelayRadioIndex(delays));
     const bool after = (record.bytes[MacroRecord::kRecordOptions] & MacroRecord::kOptInsertAfter);
-    SetButtonChecked(skin_, items::kRecordAfter, after);
-    SetButtonChecked(skin_, items::kRecordBefore, !after);
-    const PlaybackMode playback = editor.playbackMode();
-    SetButtonChecked(skin_, items::kLoopTimes, playback == PlaybackMode::kRepeatTimes);
-    SetButtonChecked(skin_, items::kLoopUntilPress, playback == PlaybackMode::kUntilPressed);
-    SetButtonChecked(skin_, items::kLoopUntilRelease, playback == PlaybackMode::kWhileHeld);
+    SetRadioChoice(skin_, {items::kRecordBefore, items::kRecordAfter}, after ? 1 : 0);
+    SetRadioChoice(skin_, {items::kLoopTimes, items::kLoopUntilPress, items::kLoopUntilRelease},
+                   static_cast<int>(editor.playbackMode()));
     if (repeatEdit_) repeatEdit_->setText(QString::fromStdU16String(editor.repeatText()));
     if (fixedDelayEdit_) fixedDelayEdit_->setText(QString::number(record.fixedDelay()));
     showing_ = false;

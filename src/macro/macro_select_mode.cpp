@@ -66,10 +66,9 @@ void MacroSelectMode::ShowRecord() {
     const MacroStore& store = window_.Store();
     SetButtonText(skin_, items::kMacroSelect,
                   QString::fromStdU16String(store.entry(store.selected())));
-    const PlaybackMode playback = window_.Editor().playbackMode();
-    SetButtonChecked(skin_, items::kRepeatTimes, playback == PlaybackMode::kRepeatTimes);
-    SetButtonChecked(skin_, items::kRepeatAlways, playback == PlaybackMode::kUntilPressed);
-    SetButtonChecked(skin_, items::kRepeatBreak, playback == PlaybackMode::kWhileHeld);
+    // The buttons in the order of PlaybackMode.
+    SetRadioChoice(skin_, {items::kRepeatTimes, items::kRepeatAlways, items::kRepeatBreak},
+                   static_cast<int>(window_.Editor().playbackMode()));
 }
 
 void MacroSelectMode::Click(TSkinButton* button) {

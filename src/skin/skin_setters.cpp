@@ -105,6 +105,32 @@ void SetButtonsChecked(TSkin* skin, ButtonNames names, bool checked) {
     Present(skin, false);
 }
 
+void SetRadioChoice(TSkin* skin, ButtonNames names, int chosen) {
+    if (!skin) return;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        TSkinButton* b = FindButton(skin, names[i]);
+        if (b && b->Checked && static_cast<int>(i) != chosen) SetChecked(skin, b, false);
+    }
+    if (chosen >= 0 && static_cast<std::size_t>(chosen) < names.size())
+        SetChecked(skin, FindButton(skin, names[static_cast<std::size_t>(chosen)]), true);
+    Present(skin, false);
+}
+
+void HidePlacementArea(TSkin* skin, std::string_view name) {
+    TSkinButton* area = FindButton(skin, name);
+    if (!area || !area->Visible) return;
+    SetVisible(skin, area, false);
+    const SkinRect& a = area->Main.Rect;
+    for (const auto& b : skin->Buttons) {
+        const SkinRect& r = b->Main.Rect;
+        const bool overlaps =
+            r.left < a.right && a.left < r.right && r.top < a.bottom && a.top < r.bottom;
+        if (b.get() != area && overlaps && (b->Visible || b->DrawWhenHidden))
+            DrawButton(skin, b.get());
+    }
+    Present(skin, false);
+}
+
 void SetTextColour(TSkin* skin, std::string_view name, SkinColour colour, bool redraw) {
     TSkinButton* b = FindButton(skin, name);
     if (!b) return;

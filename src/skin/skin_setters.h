@@ -43,6 +43,11 @@ inline void SetButtonsVisible(TSkin* skin, std::initializer_list<std::string_vie
     SetButtonsVisible(skin, ButtonNames(names.begin(), names.size()), visible);
 }
 
+// Hides an area that only marks where a form lays something over the skin, so it takes no
+// clicks from the buttons that lie in it; those buttons, covered by the area's Hide look when
+// it is hidden, are drawn again. One present.
+void HidePlacementArea(TSkin* skin, std::string_view name);
+
 // A hidden button still paints its Hide look. No redraw.
 void SetDrawWhenHidden(TSkin* skin, std::string_view name, bool drawWhenHidden);
 
@@ -54,6 +59,14 @@ void SetButtonsChecked(TSkin* skin, ButtonNames names, bool checked);
 inline void SetButtonsChecked(TSkin* skin, std::initializer_list<std::string_view> names,
                               bool checked) {
     SetButtonsChecked(skin, ButtonNames(names.begin(), names.size()), checked);
+}
+
+// Shows the chosen button of a toggle group checked and the others unchecked (none checked when
+// chosen is outside names), one present. Setting each button in turn with SetButtonChecked would
+// not do: unchecking one button of a group unchecks the whole group, the one just checked too.
+void SetRadioChoice(TSkin* skin, ButtonNames names, int chosen);
+inline void SetRadioChoice(TSkin* skin, std::initializer_list<std::string_view> names, int chosen) {
+    SetRadioChoice(skin, ButtonNames(names.begin(), names.size()), chosen);
 }
 
 // TextColour and the colour of all four fonts; redraws only with redraw.

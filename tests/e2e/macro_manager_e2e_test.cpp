@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/window_picture.h"
 #include "core/file_io.h"
 #include "core/key_actions.h"
 #include "core/key_templates.h"
@@ -407,6 +408,88 @@ TEST_F(MacroManagerE2eTest, ExportThenImportAddsTheMacroWithANumber) {
     EXPECT_EQ(WordsOf(Shown().keyAction(2)), Words({0x0004, 0xC014, 0x4004}));
 }
 
+// Which button of a radio group shows checked: its index, -1 for none, -2 for several.
+int CheckedIndex(TSkin* skin, std::initializer_list<std::string_view> group) {
+    int found = -1;
+    int i = 0;
+    for (std::string_view name : group) {
+        if (IsButtonChecked(skin, name)) found = found == -1 ? i : -2;
+        ++i;
+    }
+    return found;
+}
+
+// The option radio groups of the manager and of the selection each show exactly the chosen
+// option, whichever button of the group it is: the window shows every option of the record
+// after each click, and showing one group's buttons in turn must not uncheck the chosen one.
+TEST_F(MacroManagerE2eTest, EachRadioGroupShowsTheChosenOption) {
+    ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Fire", {0x0004, 0x4004}));
+    using Group = std::initializer_list<std::string_view>;
+    const Group delays{items::kDelayOn, items::kDelayOff, items::kDelayFixed};
+    const Group sides{items::kRecordBefore, items::kRecordAfter};
+    const Group loops{items::kLoopTimes, items::kLoopUntilPress, items::kLoopUntilRelease};
+    const Group* groups[] = {&delays, &sides, &loops};
+    // The choice of each group the window should show; -1 until first looked at.
+    std::array<int, 3> expected{-1, -1, -1};
+    std::string waitingFor = "the window";
+    Steps steps;
+    // The options belong to a macro: the stored one is chosen first.
+    steps.Then([&] { return WindowUp(); },
+               [&] {
+                   const QPoint row = RowCentre(Manager().MacroList(), 0);
+                   x_->click(row.x(), row.y());
+               });
+    steps.Then([&] { return Store().selected() == 0; },
+               [&] {
+                   for (std::size_t g = 0; g < 3; ++g) {
+                       expected[g] = CheckedIndex(Window()->Skin(), *groups[g]);
+                       EXPECT_GE(expected[g], 0) << "group " << g << " on opening";
+                   }
+               });
+    // Every button of every group in turn, the first again last.
+    for (std::size_t g = 0; g < 3; ++g) {
+        const int count = int(groups[g]->size());
+        for (int k = 0; k <= count; ++k) {
+            const int pick = k % count;
+            const std::string_view name = *(groups[g]->begin() + pick);
+            steps.Then([] { return true; },
+                       [&, name] {
+                           waitingFor = std::string(name) + " checked";
+                           Click(name);
+                       });
+            steps.Then([&, g, pick] { return CheckedIndex(Window()->Skin(), *groups[g]) == pick; },
+                       [&, g, pick] {
+                           expected[g] = pick;
+                           for (std::size_t o = 0; o < 3; ++o)
+                               EXPECT_EQ(CheckedIndex(Window()->Skin(), *groups[o]), expected[o])
+                                   << "group " << o << " after button " << pick << " of group "
+                                   << g;
+                       });
+        }
+    }
+    steps.Then([] { return true; },
+               [&] {
+                   EXPECT_EQ(Window()->Editor().playbackMode(), PlaybackMode::kRepeatTimes);
+                   EXPECT_EQ(Window()->Editor().delayRecording(), DelayRecording::kMeasured);
+                   waitingFor.clear();
+                   Click(items::kCancel);
+               });
+    EXPECT_EQ(RunWindow(steps, kMacroWindowManager, 1), TFormSetup::kResultCancel);
+    EXPECT_EQ(waitingFor, "") << "never came";
+
+    const Group repeats{select::kRepeatTimes, select::kRepeatAlways, select::kRepeatBreak};
+    Steps pick;
+    pick.Then([&] { return WindowUp(); },
+              [&] { EXPECT_GE(CheckedIndex(Window()->Skin(), repeats), 0); });
+    for (int k = 0; k <= 3; ++k) {
+        const std::string_view name = *(repeats.begin() + k % 3);
+        pick.Then([] { return true; }, [&, name] { Click(name); });
+        pick.Then([&, k] { return CheckedIndex(Window()->Skin(), repeats) == k % 3; }, [] {});
+    }
+    pick.Then([] { return true; }, [&] { Click(select::kCancel); });
+    EXPECT_EQ(RunWindow(pick, kMacroWindowSelect, 1), TFormSetup::kResultCancel);
+}
+
 // The macro selection: nothing to choose from opens nothing; otherwise the chosen macro and
 // playback go to the key, and the store file is not written.
 TEST_F(MacroManagerE2eTest, TheMacroSelection) {
@@ -445,6 +528,39 @@ TEST_F(MacroManagerE2eTest, TheMacroSelection) {
     EXPECT_EQ(Shown().keyRecord(3).bytes[MacroRecord::kUntilReleaseMode], 1);
     EXPECT_EQ(KeyCaption(3), "Build");
     EXPECT_EQ(ReadFileBytes(storeFile), fileBefore) << "the selection writes no store";
+}
+
+// The README's pictures of the macro selection, in English and Simplified Chinese (the key
+// action menu does not offer the selection, so the program alone never shows it): a macro
+// chosen from the window's list and "until release" clicked, as a user does. Taken only when
+// $Z472_SCREENSHOT_DIR is set (scripts/macro-window-screenshots).
+TEST_F(MacroManagerE2eTest, MacroSelectionPictures) {
+    if (test::ScreenshotFolder().isEmpty()) GTEST_SKIP() << "no $Z472_SCREENSHOT_DIR";
+    ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Fire", {0x0004, 0x4004}));
+    ASSERT_NO_FATAL_FAILURE(StoreMacro(u"Build", {0x0005, 0xC00A, 0x4005}));
+    const struct {
+        int language;
+        const char* picture;
+    } shots[] = {{0, "macro-select"}, {1, "macro-select-zh_CN"}};
+    for (const auto& shot : shots) {
+        form_->ChangeLanguage(shot.language);
+        Steps steps;
+        steps.Then([&] { return WindowUp(); }, [&] { Click(select::kMacroSelect); });
+        steps.Then([] { return OpenMenu() != nullptr; },
+                   [&] {
+                       QAction* build = ItemWithText(*OpenMenu(), QStringLiteral("Build"));
+                       ASSERT_NE(build, nullptr);
+                       ClickMenuItem(*x_, *OpenMenu(), build);
+                   });
+        steps.Then([&] { return !OpenMenu() && Store().selected() == 1; },
+                   [&] { Click(select::kRepeatBreak); });
+        steps.Then([&] { return IsButtonChecked(Window()->Skin(), select::kRepeatBreak); },
+                   [&] {
+                       EXPECT_TRUE(test::SaveWindowPicture(Window(), shot.picture));
+                       Click(select::kCancel);
+                   });
+        EXPECT_EQ(RunWindow(steps, kMacroWindowSelect, 3), TFormSetup::kResultCancel);
+    }
 }
 
 // Every way out of a running recording leaves the keyboard free; an end of the program (the

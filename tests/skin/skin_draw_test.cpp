@@ -244,12 +244,39 @@ TEST_F(SkinDraw, ToggleGroups) {
     EXPECT_FALSE(IsButtonChecked(skin.get(), "C"));
     EXPECT_EQ(shown("C"), kNormal);
 
+    // SetRadioChoice shows exactly the chosen one, whichever place it has in the group, and
+    // none for a choice outside it.
+    for (int chosen : {0, 2, 1, 0, -1}) {
+        SetRadioChoice(skin.get(), {"A", "B", "C"}, chosen);
+        for (int i = 0; i < 3; ++i) {
+            const char* name = i == 0 ? "A" : i == 1 ? "B" : "C";
+            EXPECT_EQ(IsButtonChecked(skin.get(), name), i == chosen) << name << " of " << chosen;
+            EXPECT_EQ(shown(name), i == chosen ? kDown : kNormal) << name << " of " << chosen;
+        }
+    }
+
     // Independent toggles and other groups are left alone.
     MakeToggle(skin.get(), "C", 3, true);
     EXPECT_TRUE(button("C")->NoHoverImage);
     SetButtonChecked(skin.get(), "C", true);
     SetButtonChecked(skin.get(), "A", true);
     EXPECT_TRUE(IsButtonChecked(skin.get(), "C"));
+}
+
+// A placement area listed before the buttons that lie in it: hidden, it shows its Hide look
+// only where no button lies, and the buttons keep their looks (a checked one its Down look).
+TEST_F(SkinDraw, HidingAPlacementAreaKeepsTheButtonsInIt) {
+    writeStandardSkin({"Area,,0,0,100,40", "A,,10,10,20,20", "B,,40,10,20,20"});
+    skin = CreateSkin(folder(), "skin_test.ini", &form, nullptr, nullptr, 0, 0);
+    ASSERT_NE(skin, nullptr);
+    MakeToggles(skin.get(), {"A", "B"}, 1);
+    SetButtonChecked(skin.get(), "A", true);
+    HidePlacementArea(skin.get(), "Area");
+    EXPECT_FALSE(button("Area")->Visible);
+    EXPECT_EQ(shown("A"), kDown);
+    EXPECT_EQ(shown("B"), kNormal);
+    EXPECT_EQ(Rgb(skin->ImageControl->picture(), 5, 5), kHide);
+    EXPECT_EQ(Rgb(skin->ImageControl->picture(), 150, 50), kNormal);
 }
 
 TEST_F(SkinDraw, SetButtonImagesPaintsTheStatePictures) {

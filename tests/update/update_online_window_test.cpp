@@ -5,7 +5,6 @@
 // with nothing run.
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +15,7 @@
 
 #include "../core/test_util.h"
 #include "../shell/shell_test_util.h"
+#include "../support/window_picture.h"
 #include "device/class_device_4172.h"
 #include "emulator/keyboard_emulator.h"
 #include "local_http_server.h"
@@ -39,20 +39,6 @@ namespace items = names::update;
 
 const QString kFolder = QStringLiteral("/download1707/WP/Dual Gaming Device/");
 constexpr const char* kAppImage = "brimvale-z472-1.1.0-x86_64.AppImage";
-
-// With $Z472_SCREENSHOT_DIR set (scripts/update-screenshots), the window as it is now is
-// saved there as NAME.png, cut to the window's shape.
-void SaveScreenshot(QWidget* window, const char* name) {
-    const QString folder = qEnvironmentVariable("Z472_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    if (!window->mask().isEmpty()) {
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                if (!window->mask().contains(QPoint(x, y))) picture.setPixel(x, y, 0);
-    }
-    EXPECT_TRUE(picture.save(folder + "/" + name + ".png"));
-}
 
 class UpdateOnlineWindowTest : public ::testing::Test {
 protected:
@@ -202,9 +188,9 @@ TEST_F(UpdateOnlineWindowTest, DownloadOnlySavesIntoTheProgramsDownloadFolder) {
         window_->ClickItem(items::kRows[0]);
         EXPECT_FALSE(window_->AppRowDeselected());
         ASSERT_TRUE(IsButtonEnabled(s, items::kDownload));
-        SaveScreenshot(window_.get(), "update-list");
+        EXPECT_TRUE(test::SaveWindowPicture(window_.get(), "update-list"));
         window_->ClickItem(items::kDownload);
-        SaveScreenshot(window_.get(), "update-progress");
+        EXPECT_TRUE(test::SaveWindowPicture(window_.get(), "update-progress"));
         title = Text(items::kCaptionTitle);
         state = Text(items::kCaptionState);
         name = Text(items::kCaptionDownloadFileName);
