@@ -16,8 +16,10 @@
 //     time limits.
 //  3. N clients send random bytes, random frames, oversized frames and endless streams to the
 //     bridge socket and random records to the instance socket: the program stays up, its
-//     peak memory stays bounded, its descriptors come back to where they were, a keyboard is
-//     still served afterwards, and a real close request still ends it normally.
+//     peak memory stays bounded, its descriptors come back to where they were, and a keyboard
+//     is still served afterwards.
+//  4. A peer with the keyboard's HELLO that stops in the middle of its first reply: while the
+//     program waits for the rest, a close request still ends it normally and promptly.
 //
 // Exit status 0 when every check held, 1 when one failed, 77 when the program cannot run.
 #include <fcntl.h>
@@ -453,6 +455,75 @@ void StallPhase(const Options& opt, const Setup& s, Child& program) {
     Check(Alive(program.pid), "the program still runs");
 }
 
+// The HELLO a real keyboard sends: z472-emulator plugged into a socket of the campaign's own.
+std::vector<std::uint8_t> CaptureKeyboardHello(const Options& opt, const Setup& s) {
+    const std::string path = s.work + "capture.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0) {
+        ::close(listener);
+        return {};
+    }
+    Child emulator = Spawn({opt.emulator, "--connect", path, "--no-timing", "--config-dir",
+                            s.work + "emulator"}, {}, s.work + "emulator.log", false);
+    std::vector<std::uint8_t> frame;
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 15000) == 1) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        std::uint8_t head[4];
+        if (fd >= 0 && ::recv(fd, head, 4, MSG_WAITALL) == 4) {
+            const std::uint32_t n = head[0] | head[1] << 8 | head[2] << 16 | std::uint32_t(head[3]) << 24;
+            frame.assign(head, head + 4);
+            frame.resize(4 + n);
+            if (n > z472::kBridgeMaxFrameLength || ::recv(fd, frame.data() + 4, n, MSG_WAITALL) != ssize_t(n))
+                frame.clear();
+        }
+        if (fd >= 0) ::close(fd);  // unplugs the emulator, which then ends
+    }
+    ::close(listener);
+    if (WaitEnd(emulator.pid, 5000) < 0) {
+        ::kill(emulator.pid, SIGKILL);
+        WaitEnd(emulator.pid, 5000);
+    }
+    return frame;
+}
+
+// A peer that says the keyboard's HELLO, so the program attaches it and starts its exchange,
+// then stops in the middle of its first reply. While the program waits for that reply, a
+// close request must still end it normally and promptly.
+void StalledKeyboardEnd(const Options& opt, const Setup& s, Child& program) {
+    std::printf("\n4. a keyboard that stops in the middle of a reply, then a close request\n");
+    const auto hello = CaptureKeyboardHello(opt, s);
+    Check(!hello.empty(), "the keyboard's HELLO captured from z472-emulator (" +
+                              std::to_string(hello.size()) + " bytes)");
+    const int fd = ConnectUnix(s.bridge());
+    WriteFor(fd, hello, 1000);
+    pollfd p{fd, POLLIN, 0};
+    const bool asked = ::poll(&p, 1, 10000) == 1;
+    std::uint8_t request[256];
+    const ssize_t got = asked ? ::recv(fd, request, sizeof request, 0) : -1;
+    Check(got >= 5, "the program attached it and sent its first request");
+    // A reply announcing 64 bytes of which two come.
+    WriteFor(fd, {65, 0, 0, 0, static_cast<std::uint8_t>(got >= 5 ? request[4] + 1 : 0x12), 0}, 1000);
+    WaitFor([] { return false; }, 200);  // the program is now inside its wait for the rest
+    const auto closeStart = Clock::now();
+    const int instance = ConnectUnix(s.instance());
+    const z472::InstanceRequestRecord close(z472::InstanceRequest::Close);
+    WriteFor(instance, {close.bytes().begin(), close.bytes().end()}, 1000);
+    ::close(instance);
+    const int status = WaitEnd(program.pid, 15000);
+    const long long endMs = MsSince(closeStart);
+    Check(status == 0, "a close request ends the program normally (status " +
+                           std::to_string(status) + ", after " + std::to_string(endMs) + " ms)");
+    Check(status >= 0 && endMs < 3000, "... within 3 s (a reply wait is 1 s)");
+    if (status < 0) ::kill(program.pid, SIGKILL);
+    program.pid = -1;
+    ::close(fd);
+}
+
 // --- 3. random bytes -------------------------------------------------------------------------
 
 struct FloodFigures {
@@ -560,17 +631,6 @@ void FloodPhase(const Options& opt, const Setup& s, Child& program, std::mt19937
 
     Keyboard kb(opt, s);
     Check(kb.waitExchanged(20, 15000), "a keyboard plugged in after the flood is served");
-    kb.stop();
-    // A real close request still works: the program ends normally.
-    const int fd = ConnectUnix(s.instance());
-    const z472::InstanceRequestRecord close(z472::InstanceRequest::Close);
-    WriteFor(fd, {close.bytes().begin(), close.bytes().end()}, 1000);
-    ::close(fd);
-    const int status = WaitEnd(program.pid, 15000);
-    Check(status == 0, "a close request still ends the program normally (status " +
-                           std::to_string(status) + ")");
-    if (status < 0) ::kill(program.pid, SIGKILL);
-    program.pid = -1;
 }
 
 // Everything the program's own user does: phases 2 and 3.
@@ -587,6 +647,9 @@ int OwnerPhases(const Options& opt, const Setup& s) {
     StallPhase(opt, s, program);
     FloodFigures fig;
     if (Alive(program.pid)) FloodPhase(opt, s, program, rng, fig);
+    // The program lets go of the keyboard before the next one comes.
+    WaitFor([] { return false; }, 300);
+    if (Alive(program.pid)) StalledKeyboardEnd(opt, s, program);
     if (program.pid > 0) {
         ::kill(program.pid, SIGKILL);
         WaitEnd(program.pid, 5000);
