@@ -308,7 +308,7 @@ bool ProfileStore::SaveDeviceSettings(std::string* why) {
     file->setValue(kSettingSection, kActiveProfileKey, std::to_string(activeProfile_));
     file->setValue(kSettingSection, kActivePageKey, std::to_string(activePage_));
     if (file->save(ini, &reason)) return true;
-    if (why) *why = "cannot write " + ini + ": " + reason;
+    if (why) *why = reason;  // names the file and the cause
     return false;
 }
 
