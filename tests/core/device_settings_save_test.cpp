@@ -43,8 +43,9 @@ TEST(DeviceSettingsSave, BothKeysGoIntoTheFileInOneReplacement) {
     ProfileStore store(dir.folder());
     store.SetActivePage(2);
     std::string why;
-    const int replaced = ReplacementsOf(dir.folder(), "config_Z472.ini",
-                                        [&] { EXPECT_TRUE(store.SetActiveProfile(3, &why)) << why; });
+    const int replaced = ReplacementsOf(dir.folder(), "config_Z472.ini", [&] {
+        EXPECT_TRUE(store.SetActiveProfile(3, &why)) << why;
+    });
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(test::ReadText(dir.file("config_Z472.ini")),
               "[Setting]\r\nActiveProfile=3\r\nActivePage=2\r\nOther=kept\r\n");

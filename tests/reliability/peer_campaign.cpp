@@ -208,10 +208,9 @@ std::size_t WriteFor(int fd, const std::vector<std::uint8_t>& bytes, int timeout
 
 std::vector<std::uint8_t> Frame(std::uint32_t length, std::uint8_t type,
                                 const std::vector<std::uint8_t>& payload) {
-    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(length),
-                                  static_cast<std::uint8_t>(length >> 8),
-                                  static_cast<std::uint8_t>(length >> 16),
-                                  static_cast<std::uint8_t>(length >> 24), type};
+    std::vector<std::uint8_t> out{
+        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24), type};
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -228,14 +227,15 @@ struct Setup {
 };
 
 std::vector<std::string> ProgramEnv(const Setup& s) {
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + s.runtime(), "HOME=" + s.work + "home",
-            "DISPLAY=", "WAYLAND_DISPLAY="};
+    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + s.runtime(),
+            "HOME=" + s.work + "home", "DISPLAY=", "WAYLAND_DISPLAY="};
 }
 
 Child StartProgram(const Options& opt, const Setup& s, uid_t uid = static_cast<uid_t>(-1)) {
     ::unlink(s.bridge().c_str());
-    Child program = Spawn({opt.program, "--hid-bridge", s.bridge(), "--config-dir", s.work + "config"},
-                          ProgramEnv(s), s.log(), false, uid);
+    Child program =
+        Spawn({opt.program, "--hid-bridge", s.bridge(), "--config-dir", s.work + "config"},
+              ProgramEnv(s), s.log(), false, uid);
     const bool up = WaitFor(
         [&] {
             struct stat st {};
@@ -270,8 +270,11 @@ public:
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[i] != '\n') continue;
                 const auto now = Clock::now();
-                if (lines_ > 0) maxGapMs_ = std::max<long long>(maxGapMs_, duration_cast<milliseconds>(now - last_).count());
-                if (lines_ == 1 && firstMs_ < 0) firstMs_ = duration_cast<milliseconds>(now - start_).count();
+                if (lines_ > 0)
+                    maxGapMs_ = std::max<long long>(
+                        maxGapMs_, duration_cast<milliseconds>(now - last_).count());
+                if (lines_ == 1 && firstMs_ < 0)
+                    firstMs_ = duration_cast<milliseconds>(now - start_).count();
                 last_ = now;
                 ++lines_;
             }
@@ -284,7 +287,12 @@ public:
     void resetGap() { maxGapMs_ = 0; }
 
     bool waitExchanged(long n, int timeoutMs) {
-        return WaitFor([&] { pump(); return exchanged() >= n; }, timeoutMs);
+        return WaitFor(
+            [&] {
+                pump();
+                return exchanged() >= n;
+            },
+            timeoutMs);
     }
     void stop() {
         if (child_.pid <= 0) return;
@@ -336,19 +344,24 @@ std::pair<int, int> ConnectAs(uid_t uid, const Setup& s) {
 }
 
 void OtherUserPhase(const Options& opt, const Setup& s) {
-    std::printf("\n1. another user (program as uid %u, the other user uid %u)\n", kOwnerUid, kOtherUid);
+    std::printf("\n1. another user (program as uid %u, the other user uid %u)\n", kOwnerUid,
+                kOtherUid);
     Child program = StartProgram(opt, s, kOwnerUid);
     Check(program.pid > 0, "the program listens on both sockets");
     if (program.pid <= 0) return;
     auto [bridgeErr, instanceErr] = ConnectAs(kOtherUid, s);
-    Check(bridgeErr == EACCES, std::string("bridge socket refused to the other user: ") + std::strerror(bridgeErr));
-    Check(instanceErr == EACCES, std::string("instance socket refused to the other user: ") + std::strerror(instanceErr));
+    Check(bridgeErr == EACCES,
+          std::string("bridge socket refused to the other user: ") + std::strerror(bridgeErr));
+    Check(instanceErr == EACCES,
+          std::string("instance socket refused to the other user: ") + std::strerror(instanceErr));
     // Folders opened to everyone: the sockets' own modes still keep the other user out.
     ::chmod(s.runtime().c_str(), 0755);
     ::chmod(s.instanceFolder().c_str(), 0755);
     std::tie(bridgeErr, instanceErr) = ConnectAs(kOtherUid, s);
-    Check(bridgeErr == EACCES, std::string("bridge socket, folder open to all: ") + std::strerror(bridgeErr));
-    Check(instanceErr == EACCES, std::string("instance socket, folder open to all: ") + std::strerror(instanceErr));
+    Check(bridgeErr == EACCES,
+          std::string("bridge socket, folder open to all: ") + std::strerror(bridgeErr));
+    Check(instanceErr == EACCES,
+          std::string("instance socket, folder open to all: ") + std::strerror(instanceErr));
     ::chmod(s.instanceFolder().c_str(), 0700);
     ::chmod(s.runtime().c_str(), 0700);
     // The owner's own connection goes through (the test above is not vacuous).
@@ -372,7 +385,8 @@ void StallPhase(const Options& opt, const Setup& s, Child& program) {
     WaitFor([] { return false; }, 300);
 
     std::vector<int> noHello, midLength, midHello, midInput, instanceIdle, instanceHalf;
-    const std::vector<std::uint8_t> hello60k = Frame(60000, 0x01, std::vector<std::uint8_t>(100, 0));
+    const std::vector<std::uint8_t> hello60k =
+        Frame(60000, 0x01, std::vector<std::uint8_t>(100, 0));
     for (int i = 0; i < 6; ++i) {
         noHello.push_back(ConnectUnix(s.bridge()));
         midLength.push_back(ConnectUnix(s.bridge()));
@@ -388,11 +402,11 @@ void StallPhase(const Options& opt, const Setup& s, Child& program) {
     // the middle of an input report.
     {
         // Usage page 0x01, usage 0x06 (keyboard), application collection, one input byte.
-        const std::vector<std::uint8_t> descriptor{0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x15, 0x00,
-                                                   0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x01,
-                                                   0x81, 0x02, 0xC0};
-        std::vector<std::uint8_t> payload{0x34, 0x12, 0x78, 0x56, 0x01, 0x00,
-                                          static_cast<std::uint8_t>(descriptor.size()), 0};
+        const std::vector<std::uint8_t> descriptor{0x05, 0x01, 0x09, 0x06, 0xA1, 0x01,
+                                                   0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
+                                                   0x08, 0x95, 0x01, 0x81, 0x02, 0xC0};
+        std::vector<std::uint8_t> payload{
+            0x34, 0x12, 0x78, 0x56, 0x01, 0x00, static_cast<std::uint8_t>(descriptor.size()), 0};
         payload.insert(payload.end(), descriptor.begin(), descriptor.end());
         payload.insert(payload.end(), {3, 0, 'b', 'a', 'd'});
         for (int i = 0; i < 3; ++i) {
@@ -404,7 +418,8 @@ void StallPhase(const Options& opt, const Setup& s, Child& program) {
         }
     }
     int connected = 0;
-    for (const auto* group : {&noHello, &midLength, &midHello, &midInput, &instanceIdle, &instanceHalf})
+    for (const auto* group :
+         {&noHello, &midLength, &midHello, &midInput, &instanceIdle, &instanceHalf})
         for (int fd : *group) {
             connected += fd >= 0;
             if (fd < 0) std::printf("     a peer could not connect: %s\n", std::strerror(-fd));
@@ -415,34 +430,46 @@ void StallPhase(const Options& opt, const Setup& s, Child& program) {
     Keyboard kb(opt, s);
     Check(kb.waitExchanged(20, 15000), "a keyboard plugged in beside them is served");
     // (The first keyboard after the start takes longer: its arrival opens the window.)
-    std::printf("     first report to the keyboard after %lld ms (the first keyboard after the "
-                "start: %lld ms)\n",
-                kb.firstReportMs(), baselineFirst);
-    Check(kb.firstReportMs() < 1500, "... within 1.5 s, well before the stalled peers' HELLO limit");
+    std::printf(
+        "     first report to the keyboard after %lld ms (the first keyboard after the "
+        "start: %lld ms)\n",
+        kb.firstReportMs(), baselineFirst);
+    Check(kb.firstReportMs() < 1500,
+          "... within 1.5 s, well before the stalled peers' HELLO limit");
     // The program keeps polling the keyboard (live colours of the window) while they sit.
     kb.resetGap();
     const long before = kb.exchanged();
-    WaitFor([&] { kb.pump(); return false; }, 1500);
+    WaitFor(
+        [&] {
+            kb.pump();
+            return false;
+        },
+        1500);
     std::printf("     %ld reports in 1.5 s beside the stalled peers, longest gap %lld ms\n",
                 kb.exchanged() - before, kb.maxGapMs());
-    Check(kb.exchanged() - before >= 10 && kb.maxGapMs() < 1000, "the program keeps serving the keyboard");
+    Check(kb.exchanged() - before >= 10 && kb.maxGapMs() < 1000,
+          "the program keeps serving the keyboard");
 
     // Each stalled bridge peer is dropped at its HELLO limit (2 s), the instance peers at
     // their idle limit (5 s); the keyboard stays served throughout.
     auto allClosed = [](const std::vector<int>& fds) {
         return std::all_of(fds.begin(), fds.end(), [](int fd) { return ClosedByPeer(fd); });
     };
-    const bool bridgeDropped = WaitFor([&] {
-        kb.pump();
-        return allClosed(noHello) && allClosed(midLength) && allClosed(midHello);
-    }, 6000);
+    const bool bridgeDropped = WaitFor(
+        [&] {
+            kb.pump();
+            return allClosed(noHello) && allClosed(midLength) && allClosed(midHello);
+        },
+        6000);
     const long long bridgeDropMs = MsSince(stallStart);
     Check(bridgeDropped, "bridge peers without a whole HELLO dropped (after " +
                              std::to_string(bridgeDropMs) + " ms)");
-    const bool instanceDropped = WaitFor([&] {
-        kb.pump();
-        return allClosed(instanceIdle) && allClosed(instanceHalf);
-    }, 10000);
+    const bool instanceDropped = WaitFor(
+        [&] {
+            kb.pump();
+            return allClosed(instanceIdle) && allClosed(instanceHalf);
+        },
+        10000);
     Check(instanceDropped, "instance peers that never finish dropped (after " +
                                std::to_string(MsSince(stallStart)) + " ms)");
     // The device stalled in an input report: it said HELLO, so it stays plugged; it holds
@@ -450,7 +477,8 @@ void StallPhase(const Options& opt, const Setup& s, Child& program) {
     kb.pump();
     Check(kb.maxGapMs() < 1000, "no gap over 1 s in the keyboard's reports while the peers sat (" +
                                     std::to_string(kb.maxGapMs()) + " ms)");
-    for (const auto* group : {&noHello, &midLength, &midHello, &midInput, &instanceIdle, &instanceHalf})
+    for (const auto* group :
+         {&noHello, &midLength, &midHello, &midInput, &instanceIdle, &instanceHalf})
         for (int fd : *group) ::close(fd);
     Check(Alive(program.pid), "the program still runs");
 }
@@ -467,18 +495,21 @@ std::vector<std::uint8_t> CaptureKeyboardHello(const Options& opt, const Setup& 
         ::close(listener);
         return {};
     }
-    Child emulator = Spawn({opt.emulator, "--connect", path, "--no-timing", "--config-dir",
-                            s.work + "emulator"}, {}, s.work + "emulator.log", false);
+    Child emulator =
+        Spawn({opt.emulator, "--connect", path, "--no-timing", "--config-dir", s.work + "emulator"},
+              {}, s.work + "emulator.log", false);
     std::vector<std::uint8_t> frame;
     pollfd p{listener, POLLIN, 0};
     if (::poll(&p, 1, 15000) == 1) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         std::uint8_t head[4];
         if (fd >= 0 && ::recv(fd, head, 4, MSG_WAITALL) == 4) {
-            const std::uint32_t n = head[0] | head[1] << 8 | head[2] << 16 | std::uint32_t(head[3]) << 24;
+            const std::uint32_t n =
+                head[0] | head[1] << 8 | head[2] << 16 | std::uint32_t(head[3]) << 24;
             frame.assign(head, head + 4);
             frame.resize(4 + n);
-            if (n > z472::kBridgeMaxFrameLength || ::recv(fd, frame.data() + 4, n, MSG_WAITALL) != ssize_t(n))
+            if (n > z472::kBridgeMaxFrameLength ||
+                ::recv(fd, frame.data() + 4, n, MSG_WAITALL) != ssize_t(n))
                 frame.clear();
         }
         if (fd >= 0) ::close(fd);  // unplugs the emulator, which then ends
@@ -507,7 +538,8 @@ void StalledKeyboardEnd(const Options& opt, const Setup& s, Child& program) {
     const ssize_t got = asked ? ::recv(fd, request, sizeof request, 0) : -1;
     Check(got >= 5, "the program attached it and sent its first request");
     // A reply announcing 64 bytes of which two come.
-    WriteFor(fd, {65, 0, 0, 0, static_cast<std::uint8_t>(got >= 5 ? request[4] + 1 : 0x12), 0}, 1000);
+    WriteFor(fd, {65, 0, 0, 0, static_cast<std::uint8_t>(got >= 5 ? request[4] + 1 : 0x12), 0},
+             1000);
     WaitFor([] { return false; }, 200);  // the program is now inside its wait for the rest
     const auto closeStart = Clock::now();
     const int instance = ConnectUnix(s.instance());
@@ -547,42 +579,60 @@ std::vector<std::uint8_t> BridgeGarbage(std::mt19937_64& rng) {
     const int kind = static_cast<int>(rng() % 7);
     const std::size_t n = rng() % 4 == 0 ? rng() % (256 * 1024) : rng() % 512;
     switch (kind) {
-        case 0: return RandomBytes(rng, n + 1);
-        case 1: return Frame(static_cast<std::uint32_t>(n + 1), static_cast<std::uint8_t>(rng()), RandomBytes(rng, n));
-        case 2: return Frame(static_cast<std::uint32_t>(n + 1), 0x01, RandomBytes(rng, n));
+        case 0:
+            return RandomBytes(rng, n + 1);
+        case 1:
+            return Frame(static_cast<std::uint32_t>(n + 1), static_cast<std::uint8_t>(rng()),
+                         RandomBytes(rng, n));
+        case 2:
+            return Frame(static_cast<std::uint32_t>(n + 1), 0x01, RandomBytes(rng, n));
         case 3: {  // a HELLO that is well formed around a random descriptor
             const std::size_t d = rng() % 4097;
-            std::vector<std::uint8_t> p{0xC0, 0x1D, 0x72, 0x04, 0x05, 0x00,
-                                        static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(d >> 8)};
+            std::vector<std::uint8_t> p{0xC0,
+                                        0x1D,
+                                        0x72,
+                                        0x04,
+                                        0x05,
+                                        0x00,
+                                        static_cast<std::uint8_t>(d),
+                                        static_cast<std::uint8_t>(d >> 8)};
             auto desc = RandomBytes(rng, d);
             p.insert(p.end(), desc.begin(), desc.end());
             p.insert(p.end(), {4, 0, 'Z', '4', '7', '2'});
             auto bytes = Frame(static_cast<std::uint32_t>(p.size() + 1), 0x01, p);
             // Sometimes followed by random frames.
             if (rng() % 2) {
-                auto more = Frame(static_cast<std::uint32_t>(n + 1), static_cast<std::uint8_t>(rng()), RandomBytes(rng, n));
+                auto more = Frame(static_cast<std::uint32_t>(n + 1),
+                                  static_cast<std::uint8_t>(rng()), RandomBytes(rng, n));
                 bytes.insert(bytes.end(), more.begin(), more.end());
             }
             return bytes;
         }
-        case 4: return Frame(0, 0x20, RandomBytes(rng, n));
-        case 5: return Frame(z472::kBridgeMaxFrameLength + 1 + static_cast<std::uint32_t>(rng() % 1000), 0x20, RandomBytes(rng, n));
-        default: return Frame(0xFFFFFFFFu, 0x01, RandomBytes(rng, 4u << 20));  // 4 MiB behind it
+        case 4:
+            return Frame(0, 0x20, RandomBytes(rng, n));
+        case 5:
+            return Frame(z472::kBridgeMaxFrameLength + 1 + static_cast<std::uint32_t>(rng() % 1000),
+                         0x20, RandomBytes(rng, n));
+        default:
+            return Frame(0xFFFFFFFFu, 0x01, RandomBytes(rng, 4u << 20));  // 4 MiB behind it
     }
 }
 
 std::vector<std::uint8_t> InstanceGarbage(std::mt19937_64& rng) {
     switch (rng() % 4) {
-        case 0: return RandomBytes(rng, rng() % 9);      // a record's size or less
-        case 1: return RandomBytes(rng, 8);               // random records
-        case 2: {                                         // a real record, one byte changed
+        case 0:
+            return RandomBytes(rng, rng() % 9);  // a record's size or less
+        case 1:
+            return RandomBytes(rng, 8);  // random records
+        case 2: {                        // a real record, one byte changed
             const z472::InstanceRequestRecord r(rng() % 2 ? z472::InstanceRequest::Show
                                                           : z472::InstanceRequest::CloseAndDelete);
             std::vector<std::uint8_t> b(r.bytes().begin(), r.bytes().end());
             b[rng() % 8] ^= static_cast<std::uint8_t>(1 + rng() % 255);
             return b;
         }
-        default: return RandomBytes(rng, rng() % (1u << 20));  // up to 1 MiB
+        default:
+            return RandomBytes(rng, rng() % (1u << 20));  // up to 1 MiB
     }
 }
 
@@ -618,14 +668,16 @@ void FloodPhase(const Options& opt, const Setup& s, Child& program, std::mt19937
     fig.fdsEnd = OpenFds(program.pid);
     fig.rssEndKb = ProcStatusKb(program.pid, "VmRSS:");
     fig.hwmEndKb = ProcStatusKb(program.pid, "VmHWM:");
-    std::printf("     bridge clients %d, instance clients %d; %llu bytes offered, %llu taken before "
-                "the program closed (%d closed on the sender)\n",
-                fig.bridgeClients, fig.instanceClients, fig.bytesOffered, fig.bytesTaken,
-                fig.closedByProgram);
-    std::printf("     resident memory %ld kB -> %ld kB (highest sampled %ld kB); peak (VmHWM) %ld kB -> "
-                "%ld kB; descriptors %d -> %d\n",
-                fig.rssStartKb, fig.rssEndKb, fig.rssMaxKb, fig.hwmStartKb, fig.hwmEndKb,
-                fig.fdsStart, fig.fdsEnd);
+    std::printf(
+        "     bridge clients %d, instance clients %d; %llu bytes offered, %llu taken before "
+        "the program closed (%d closed on the sender)\n",
+        fig.bridgeClients, fig.instanceClients, fig.bytesOffered, fig.bytesTaken,
+        fig.closedByProgram);
+    std::printf(
+        "     resident memory %ld kB -> %ld kB (highest sampled %ld kB); peak (VmHWM) %ld kB -> "
+        "%ld kB; descriptors %d -> %d\n",
+        fig.rssStartKb, fig.rssEndKb, fig.rssMaxKb, fig.hwmStartKb, fig.hwmEndKb, fig.fdsStart,
+        fig.fdsEnd);
     Check(fig.fdsEnd <= fig.fdsStart, "no descriptor kept");
     Check(fig.hwmEndKb - fig.hwmStartKb < 64 * 1024, "peak memory grew by less than 64 MiB");
 
@@ -660,11 +712,16 @@ int OwnerPhases(const Options& opt, const Setup& s) {
 bool ParseOptions(int argc, char** argv, Options& opt) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i], value = argv[i + 1];
-        if (arg == "--program") opt.program = value;
-        else if (arg == "--emulator") opt.emulator = value;
-        else if (arg == "--clients") opt.clients = std::atoi(value.c_str());
-        else if (arg == "--seed") opt.seed = std::strtoull(value.c_str(), nullptr, 10);
-        else return false;
+        if (arg == "--program")
+            opt.program = value;
+        else if (arg == "--emulator")
+            opt.emulator = value;
+        else if (arg == "--clients")
+            opt.clients = std::atoi(value.c_str());
+        else if (arg == "--seed")
+            opt.seed = std::strtoull(value.c_str(), nullptr, 10);
+        else
+            return false;
     }
     return argc % 2 == 1 && !opt.program.empty() && !opt.emulator.empty() && opt.clients >= 0;
 }
@@ -674,8 +731,9 @@ bool ParseOptions(int argc, char** argv, Options& opt) {
 int main(int argc, char** argv) {
     Options opt;
     if (!ParseOptions(argc, argv, opt)) {
-        std::fprintf(stderr, "usage: peer_campaign --program BRIMVALE --emulator Z472_EMULATOR "
-                             "[--clients N] [--seed S]\n");
+        std::fprintf(stderr,
+                     "usage: peer_campaign --program BRIMVALE --emulator Z472_EMULATOR "
+                     "[--clients N] [--seed S]\n");
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -701,7 +759,8 @@ int main(int argc, char** argv) {
         std::printf("\n(phases 2 and 3 as uid %u)\n", kOwnerUid);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kOwnerUid) != 0 || ::setuid(kOwnerUid) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOwnerUid) != 0 ||
+                ::setuid(kOwnerUid) != 0)
                 ::_exit(1);
             ::_exit(OwnerPhases(opt, s));
         }

@@ -48,12 +48,12 @@ struct Options {
 
 // What the child tells the parent, in memory shared across fork().
 struct ChildState {
-    std::atomic<int> ready{0};             // the store is built; saves start now
-    std::atomic<std::uint64_t> gen{0};     // the generation being saved (or last saved)
-    std::atomic<int> inSave{0};            // 1 from just before a save to just after it
-    std::atomic<std::uint64_t> saved{0};   // the last generation whose save returned true
-    std::atomic<std::uint64_t> count{0};   // saves finished by this child
-    char failure[512] = {};                // why a save returned false (the child then ends)
+    std::atomic<int> ready{0};            // the store is built; saves start now
+    std::atomic<std::uint64_t> gen{0};    // the generation being saved (or last saved)
+    std::atomic<int> inSave{0};           // 1 from just before a save to just after it
+    std::atomic<std::uint64_t> saved{0};  // the last generation whose save returned true
+    std::atomic<std::uint64_t> count{0};  // saves finished by this child
+    char failure[512] = {};               // why a save returned false (the child then ends)
 };
 
 bool Fail(const std::string& text) {
@@ -92,9 +92,9 @@ bool OthersUntouched(SaveKind busy, const std::string& folder, std::string* why)
 
 struct KillFigures {
     int kills = 0;
-    int inSave = 0;       // the kill came while a save call was running
-    int midWrite = 0;     // ... and left its temporary file: the new content was being written
-    int betweenSaves = 0; // the kill came between two saves (the last one must be complete)
+    int inSave = 0;        // the kill came while a save call was running
+    int midWrite = 0;      // ... and left its temporary file: the new content was being written
+    int betweenSaves = 0;  // the kill came between two saves (the last one must be complete)
     int old = 0, fresh = 0, bad = 0;
     std::uint64_t saves = 0;
     double saveMicros = 0;
@@ -109,7 +109,8 @@ double CalibrateSave(SaveKind kind, const std::string& folder, std::uint64_t& ge
         std::string why;
         if (!saver.Save(++gen, &why)) Fail("calibration save: " + why);
     }
-    const auto us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+    const auto us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
     return us.count() / n;
 }
 
@@ -128,9 +129,8 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
     // Kills spread over the child's start and its first few saves.
     std::uniform_int_distribution<int> delayUs(0, static_cast<int>(fig.saveMicros * 4) + 200);
 
-    auto* shared = static_cast<ChildState*>(::mmap(nullptr, sizeof(ChildState),
-                                                   PROT_READ | PROT_WRITE,
-                                                   MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* shared = static_cast<ChildState*>(::mmap(
+        nullptr, sizeof(ChildState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (shared == MAP_FAILED) return Fail("mmap");
     bool ok = true;
     std::size_t tempSeen = LeftoverTemporaryFiles(folder).size();
@@ -159,7 +159,8 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
         }
         while (!shared->ready.load()) {
             int status;
-            if (::waitpid(pid, &status, WNOHANG) == pid) return Fail("the saving child ended early");
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return Fail("the saving child ended early");
             std::this_thread::yield();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
@@ -169,8 +170,8 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
         ++fig.kills;
         fig.saves += shared->count.load();
         if (!WIFSIGNALED(status)) {
-            ok = Fail(std::string(SaveKindName(kind)) + ": the child ended by itself: " +
-                      shared->failure);
+            ok = Fail(std::string(SaveKindName(kind)) +
+                      ": the child ended by itself: " + shared->failure);
             break;
         }
         const std::uint64_t g = shared->gen.load();
@@ -191,9 +192,17 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
                                                                               : FileState::Bad;
         }
         switch (state) {
-            case FileState::Old: ++fig.old; current = g - 1; break;
-            case FileState::New: ++fig.fresh; current = inSave ? g : shared->saved.load(); break;
-            case FileState::Bad: ++fig.bad; break;
+            case FileState::Old:
+                ++fig.old;
+                current = g - 1;
+                break;
+            case FileState::New:
+                ++fig.fresh;
+                current = inSave ? g : shared->saved.load();
+                break;
+            case FileState::Bad:
+                ++fig.bad;
+                break;
         }
         if (state == FileState::Bad) {
             ok = Fail(std::string(SaveKindName(kind)) + " after kill " + std::to_string(k + 1) +
@@ -201,7 +210,8 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
             break;
         }
         if (!OthersUntouched(kind, folder, &why)) {
-            ok = Fail("a save of " + std::string(SaveKindName(kind)) + " changed another file: " + why);
+            ok = Fail("a save of " + std::string(SaveKindName(kind)) +
+                      " changed another file: " + why);
             break;
         }
         // The five profiles are five saves; a kill between two of them leaves some files new
@@ -269,7 +279,8 @@ bool FillUp(const std::string& fillerPath, std::uint64_t leaveBytes) {
         size += n;
     }
     if (leaveBytes > 0) {
-        const off_t keep = size > static_cast<off_t>(leaveBytes) ? size - static_cast<off_t>(leaveBytes) : 0;
+        const off_t keep =
+            size > static_cast<off_t>(leaveBytes) ? size - static_cast<off_t>(leaveBytes) : 0;
         if (::ftruncate(fd, keep) != 0) return ::close(fd), Fail("ftruncate");
     }
     ::close(fd);
@@ -293,20 +304,24 @@ bool DiskFullScenario(const std::string& mountPoint, const std::string& folder,
     std::printf("\nfree space left: %llu bytes (asked %llu)\n",
                 static_cast<unsigned long long>(FreeBytes(mountPoint)),
                 static_cast<unsigned long long>(leaveBytes));
-    std::printf("%-22s %-7s %-9s %-5s %s\n", "kind", "result", "file", "temps", "reason the caller gets");
+    std::printf("%-22s %-7s %-9s %-5s %s\n", "kind", "result", "file", "temps",
+                "reason the caller gets");
     for (SaveKind kind : kinds) {
         DiskFullRow row;
         row.kind = SaveKindName(kind);
         row.saved = SaveGeneration(kind, folder, 1, &row.why);
         std::string why;
-        if (row.saved) row.newWhole = HoldsGeneration(kind, folder, 1, &why);
-        else row.oldWhole = HoldsGeneration(kind, folder, 0, &why);
+        if (row.saved)
+            row.newWhole = HoldsGeneration(kind, folder, 1, &why);
+        else
+            row.oldWhole = HoldsGeneration(kind, folder, 0, &why);
         row.temps = LeftoverTemporaryFiles(folder).size();
         std::printf("%-22s %-7s %-9s %-5zu %s\n", row.kind.c_str(), row.saved ? "saved" : "failed",
                     row.saved ? (row.newWhole ? "new" : "BAD") : (row.oldWhole ? "old" : "BAD"),
                     row.temps, row.saved ? "" : row.why.c_str());
         if (!row.saved && row.why.empty()) ok = Fail(row.kind + ": failed without a reason");
-        if (!row.saved && !row.oldWhole) ok = Fail(row.kind + ": the old file is not whole: " + why);
+        if (!row.saved && !row.oldWhole)
+            ok = Fail(row.kind + ": the old file is not whole: " + why);
         if (row.saved && !row.newWhole) ok = Fail(row.kind + ": reported saved but " + why);
         if (row.temps != 0) ok = Fail(row.kind + ": a temporary file was left behind");
         if (leaveBytes == 0 && row.saved) ok = Fail(row.kind + ": saved on a full file system?");
@@ -395,11 +410,12 @@ bool ParseOptions(int argc, char** argv, Options& opt) {
 int main(int argc, char** argv) {
     Options opt;
     if (!ParseOptions(argc, argv, opt)) {
-        std::fprintf(stderr,
-                     "usage: save_campaign kill [--kills N] [--kinds K,..] [--seed S] [--folder DIR]\n"
-                     "       save_campaign disk-full [--kinds K,..]\n"
-                     "kinds: profiles config_Z472.ini config_main.ini macro.zep lightSyncData.bin "
-                     "customDefineColor.txt\n");
+        std::fprintf(
+            stderr,
+            "usage: save_campaign kill [--kills N] [--kinds K,..] [--seed S] [--folder DIR]\n"
+            "       save_campaign disk-full [--kinds K,..]\n"
+            "kinds: profiles config_Z472.ini config_main.ini macro.zep lightSyncData.bin "
+            "customDefineColor.txt\n");
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);

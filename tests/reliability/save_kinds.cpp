@@ -28,17 +28,27 @@ std::u16string MacroNameOf(std::uint64_t gen) {
     const std::string text = "g" + std::to_string(gen % 100000000);
     return std::u16string(text.begin(), text.end());
 }
-int ActiveProfileOf(std::uint64_t gen) { return static_cast<int>(gen % 5); }
-int ActivePageOf(std::uint64_t gen) { return static_cast<int>(gen % 3); }
-int LanguageOf(std::uint64_t gen) { return static_cast<int>(gen % 3); }
-std::uint32_t ColourOf(std::uint64_t gen) { return static_cast<std::uint32_t>(gen % 0xFFFFFF); }
+int ActiveProfileOf(std::uint64_t gen) {
+    return static_cast<int>(gen % 5);
+}
+int ActivePageOf(std::uint64_t gen) {
+    return static_cast<int>(gen % 3);
+}
+int LanguageOf(std::uint64_t gen) {
+    return static_cast<int>(gen % 3);
+}
+std::uint32_t ColourOf(std::uint64_t gen) {
+    return static_cast<std::uint32_t>(gen % 0xFFFFFF);
+}
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 // A file as the program's loaders see it: read with the loader's bound; `why` tells a missing
 // or empty file apart.
-std::optional<std::vector<std::uint8_t>> ReadForCheck(const std::string& path,
-                                                      std::size_t maxBytes, std::string* why) {
+std::optional<std::vector<std::uint8_t>> ReadForCheck(const std::string& path, std::size_t maxBytes,
+                                                      std::string* why) {
     FileContents file = ReadFileLimited(path, maxBytes);
     if (file.status != ReadStatus::Ok) {
         *why = file.status == ReadStatus::Missing ? path + " missing" : file.error;
@@ -176,12 +186,18 @@ FileState CheckUserColours(const std::string& folder, std::uint64_t gen, std::st
 
 const char* SaveKindName(SaveKind kind) {
     switch (kind) {
-        case SaveKind::Profiles: return "profiles";
-        case SaveKind::DeviceSettings: return "config_Z472.ini";
-        case SaveKind::MainSettings: return "config_main.ini";
-        case SaveKind::MacroStore: return "macro.zep";
-        case SaveKind::LightSync: return "lightSyncData.bin";
-        case SaveKind::UserColours: return "customDefineColor.txt";
+        case SaveKind::Profiles:
+            return "profiles";
+        case SaveKind::DeviceSettings:
+            return "config_Z472.ini";
+        case SaveKind::MainSettings:
+            return "config_main.ini";
+        case SaveKind::MacroStore:
+            return "macro.zep";
+        case SaveKind::LightSync:
+            return "lightSyncData.bin";
+        case SaveKind::UserColours:
+            return "customDefineColor.txt";
     }
     return "?";
 }
@@ -199,7 +215,8 @@ bool SaveKindFromName(const std::string& name, SaveKind& kind) {
 std::vector<std::string> SaveKindFiles(SaveKind kind) {
     if (kind == SaveKind::Profiles) {
         std::vector<std::string> files;
-        for (int j = 1; j <= kProfileCount; ++j) files.push_back("Default" + std::to_string(j) + ".Z472");
+        for (int j = 1; j <= kProfileCount; ++j)
+            files.push_back("Default" + std::to_string(j) + ".Z472");
         return files;
     }
     return {SaveKindName(kind)};
@@ -244,7 +261,9 @@ GenerationSaver::GenerationSaver(SaveKind kind, std::string folder)
     }
 }
 
-GenerationSaver::~GenerationSaver() { delete stores_; }
+GenerationSaver::~GenerationSaver() {
+    delete stores_;
+}
 
 bool GenerationSaver::Save(std::uint64_t gen, std::string* why) {
     switch (kind_) {
@@ -272,8 +291,7 @@ bool GenerationSaver::Save(std::uint64_t gen, std::string* why) {
     return false;
 }
 
-bool SaveGeneration(SaveKind kind, const std::string& folder, std::uint64_t gen,
-                    std::string* why) {
+bool SaveGeneration(SaveKind kind, const std::string& folder, std::uint64_t gen, std::string* why) {
     GenerationSaver saver(kind, folder);
     return saver.Save(gen, why);
 }
@@ -283,12 +301,24 @@ FileState CheckGeneration(SaveKind kind, const std::string& folder, std::uint64_
     std::string reason;
     FileState state = FileState::Bad;
     switch (kind) {
-        case SaveKind::Profiles: state = CheckProfiles(folder, gen, &reason); break;
-        case SaveKind::DeviceSettings: state = CheckDeviceSettings(folder, gen, &reason); break;
-        case SaveKind::MainSettings: state = CheckMainSettings(folder, gen, &reason); break;
-        case SaveKind::MacroStore: state = CheckMacroStore(folder, gen, &reason); break;
-        case SaveKind::LightSync: state = CheckLightSync(folder, gen, &reason); break;
-        case SaveKind::UserColours: state = CheckUserColours(folder, gen, &reason); break;
+        case SaveKind::Profiles:
+            state = CheckProfiles(folder, gen, &reason);
+            break;
+        case SaveKind::DeviceSettings:
+            state = CheckDeviceSettings(folder, gen, &reason);
+            break;
+        case SaveKind::MainSettings:
+            state = CheckMainSettings(folder, gen, &reason);
+            break;
+        case SaveKind::MacroStore:
+            state = CheckMacroStore(folder, gen, &reason);
+            break;
+        case SaveKind::LightSync:
+            state = CheckLightSync(folder, gen, &reason);
+            break;
+        case SaveKind::UserColours:
+            state = CheckUserColours(folder, gen, &reason);
+            break;
     }
     if (why) *why = reason;
     return state;

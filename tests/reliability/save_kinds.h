@@ -13,9 +13,9 @@ namespace z472::reliability {
 
 enum class SaveKind { Profiles, DeviceSettings, MainSettings, MacroStore, LightSync, UserColours };
 
-inline constexpr SaveKind kAllSaveKinds[] = {SaveKind::Profiles,  SaveKind::DeviceSettings,
+inline constexpr SaveKind kAllSaveKinds[] = {SaveKind::Profiles,     SaveKind::DeviceSettings,
                                              SaveKind::MainSettings, SaveKind::MacroStore,
-                                             SaveKind::LightSync, SaveKind::UserColours};
+                                             SaveKind::LightSync,    SaveKind::UserColours};
 
 // "profiles", "config_Z472.ini", "config_main.ini", "macro.zep", "lightSyncData.bin",
 // "customDefineColor.txt".
@@ -30,8 +30,7 @@ std::vector<std::string> SaveKindFiles(SaveKind kind);
 // as the program does: the store is built on the folder, loads what is there where the
 // program loads before saving, takes the generation's values and saves. False with the
 // store's reason when the store reports a failed save.
-bool SaveGeneration(SaveKind kind, const std::string& folder, std::uint64_t gen,
-                    std::string* why);
+bool SaveGeneration(SaveKind kind, const std::string& folder, std::uint64_t gen, std::string* why);
 
 // A saver that keeps its store between saves, for the tight loop of a child that is killed:
 // built once (loading what is there), then Save(gen) sets the values and saves.
@@ -62,8 +61,7 @@ FileState CheckGeneration(SaveKind kind, const std::string& folder, std::uint64_
 
 // Whether the folder holds exactly generation `gen` of `kind` (every file), with the reason
 // when it does not.
-bool HoldsGeneration(SaveKind kind, const std::string& folder, std::uint64_t gen,
-                     std::string* why);
+bool HoldsGeneration(SaveKind kind, const std::string& folder, std::uint64_t gen, std::string* why);
 
 // Names of the files in `folder` that a save left behind (a temporary file of
 // the atomic save: "<file>.tmp-XXXXXX").
