@@ -26,6 +26,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -104,6 +105,7 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
         if (uid != static_cast<uid_t>(-1) &&
             (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(126);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // after setuid, which clears it
         for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(pipes ? in[0] : ::open("/dev/null", O_RDONLY), 0);

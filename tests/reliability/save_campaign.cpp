@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,7 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
         const pid_t pid = ::fork();
         if (pid < 0) return Fail("fork");
         if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a campaign that was stopped
             GenerationSaver saver(kind, folder);
             shared->ready = 1;
             for (std::uint64_t g = current + 1;; ++g) {
@@ -148,12 +150,14 @@ bool KillCampaign(SaveKind kind, const std::string& base, int kills, std::mt1993
                 shared->inSave = 1;
                 std::string reason;
                 const bool saved = saver.Save(g, &reason);
-                shared->inSave = 0;
                 if (!saved) {
                     std::snprintf(shared->failure, sizeof shared->failure, "%s", reason.c_str());
                     ::_exit(3);
                 }
+                // `saved` before `inSave` drops: a kill between the two still counts as in
+                // the save, whose new content is then there.
                 shared->saved = g;
+                shared->inSave = 0;
                 shared->count.fetch_add(1);
             }
         }
