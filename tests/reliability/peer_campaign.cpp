@@ -711,6 +711,15 @@ int OwnerPhases(const Options& opt, const Setup& s) {
     return g_ok ? 0 : 1;
 }
 
+bool CanBecome(uid_t uid) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 ? 0 : 1);
+    int status = 1;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool ParseOptions(int argc, char** argv, Options& opt) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i], value = argv[i + 1];
@@ -749,7 +758,9 @@ int main(int argc, char** argv) {
     ::chmod(s.runtime().c_str(), 0700);
     ::chmod(work.c_str(), 0755);  // the bridge socket's folder: anyone may look in
 
-    const bool root = ::geteuid() == 0;
+    // Root that may become other users (a container may forbid it): then the program runs as
+    // a user of its own and a second user attacks it.
+    const bool root = ::geteuid() == 0 && CanBecome(kOwnerUid) && CanBecome(kOtherUid);
     if (root) {
         // The program runs as a user of its own, as on a machine with several users.
         for (const char* sub : {"", "run", "home", "config", "emulator"})
@@ -771,7 +782,7 @@ int main(int argc, char** argv) {
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
         if (!g_ok) result = 1;
     } else {
-        std::printf("\n1. another user: SKIPPED (needs root to act as a second user)\n");
+        std::printf("\n1. another user: SKIPPED (needs root that may act as other users)\n");
         result = OwnerPhases(opt, s);
     }
     std::filesystem::remove_all(work);
