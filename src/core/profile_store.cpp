@@ -293,10 +293,22 @@ void ProfileStore::LoadDeviceSettings() {
 bool ProfileStore::SaveDeviceSettings(std::string* why) {
     if (!EnsureConfigFolder(folder_, why)) return false;
     const std::string ini = DeviceSettingsPath();
-    if (WriteIniInt(ini, kSettingSection, kActiveProfileKey, activeProfile_, false) &&
-        WriteIniInt(ini, kSettingSection, kActivePageKey, activePage_, false))
-        return true;
-    if (why) *why = "cannot write " + ini;
+    // Both keys go into the file in one atomic save: with one save per key, a crash or a
+    // full disk between the two left the new profile beside the old page.
+    std::string reason;
+    std::optional<IniFile> file = IniFile::Load(ini, &reason);
+    if (!file) {
+        // Only a missing file is started afresh; an unreadable or oversized one is left alone.
+        if (FileExists(ini)) {
+            if (why) *why = "cannot write " + ini + ": " + reason;
+            return false;
+        }
+        file.emplace();
+    }
+    file->setValue(kSettingSection, kActiveProfileKey, std::to_string(activeProfile_));
+    file->setValue(kSettingSection, kActivePageKey, std::to_string(activePage_));
+    if (file->save(ini, &reason)) return true;
+    if (why) *why = reason;  // names the file and the cause
     return false;
 }
 
