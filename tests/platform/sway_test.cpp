@@ -16,6 +16,9 @@
 #include "platform/compositor_socket.h"
 #include "platform/program_watch.h"
 #include "platform/system_key_repeat.h"
+#include "platform/text_typer.h"
+#include "platform/wtype_text_typer.h"
+#include "platform_test_util.h"
 #include "support/sway_session.h"
 #include "support/xvfb_server.h"
 #include "watch_test_util.h"
@@ -180,6 +183,41 @@ TEST_F(SwayTest, TheKeyRepeatSetThroughSwayReachesANativeWaylandClient) {
         EXPECT_EQ(ApplyRepeatDelay(*repeat, c.delay, false), RepeatApplyResult::Unchanged);
         EXPECT_EQ(ApplyRepeatSpeed(*repeat, c.speed, false), RepeatApplyResult::Unchanged);
     }
+}
+
+TEST_F(SwayTest, ATextIsTypedIntoTheFocusedNativeWaylandWindowThroughTheVirtualKeyboard) {
+    BackendChoice choice;
+    auto typer = CreateTextTyper(Session(), DefaultTextTyperFactories(), &choice);
+    if (FindWtype().empty()) {
+        // Without wtype a sway session without XWayland cannot type at all, and says so.
+        EXPECT_EQ(choice.backend, "none");
+        EXPECT_NE(choice.note.find("wtype is not installed"), std::string::npos) << choice.note;
+        GTEST_SKIP() << "wtype is not installed";
+    }
+    ASSERT_NE(dynamic_cast<WtypeTextTyper*>(typer.get()), nullptr) << choice.note;
+    EXPECT_EQ(choice.backend, "virtual keyboard (wtype)");
+
+    LineProcess window;
+    StartClient(window, {Z472_WAYLAND_WINDOW_TOOL, "typing"}, {{"QT_QPA_PLATFORM", "wayland"}});
+    ASSERT_TRUE(window.waitForLineStarting("shown", 20000)) << window.errors().toStdString();
+    std::string why;
+    ASSERT_TRUE(SwayCommand("[pid=" + std::to_string(window.pid()) + "] focus", &why)) << why;
+
+    // wtype talks to the session's compositor (the test itself is not inside it).
+    test::ScopedEnv display("WAYLAND_DISPLAY", sway_->waylandDisplay().c_str());
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", sway_->runtimeDir().c_str());
+    // A text that starts like an option, characters no layout has together, a line end
+    // (CR LF is one Return) and a control character that types nothing.
+    const std::u16string text = u"--help \u00fc\u20ac\u4e2d\U0001F600\r\nA\u0007b";
+    ASSERT_TRUE(typer->typeText(text, &why)) << why;
+    const std::u32string expected = U"--help \u00fc\u20ac\u4e2d\U0001F600\nAb";
+    QStringList lines;
+    for (char32_t c : expected)
+        lines << QStringLiteral("char %1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'));
+    ASSERT_TRUE(WaitUntil([&] { return window.lines().size() >= lines.size() + 1; }, 30000))
+        << window.lines().join("|").toStdString();
+    EXPECT_EQ(window.lines().mid(1), lines);
+    EXPECT_TRUE(WaitUntil([&] { return !typer->busy(); }));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // A native Wayland program for the tests (Qt on its wayland platform): it opens one window
-// titled by its first argument and prints "shown" when the window is exposed. Built twice
+// titled by its first argument and prints "shown" when the window is exposed, and
+// "char XXXX" (the code point in hexadecimal) for each character a key press gives it (Return
+// prints "char 000a"). Built twice
 // under two names, so two programs' windows can be told apart by their executable's path.
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRasterWindow>
 #include <cstdio>
@@ -17,6 +20,14 @@ protected:
             std::printf("shown\n");
             std::fflush(stdout);
         }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        QString text = event->text();
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            text = QStringLiteral("\n");
+        for (const char32_t c : text.toUcs4()) std::printf("char %04x\n", static_cast<unsigned>(c));
+        std::fflush(stdout);
     }
 
 private:
