@@ -21,7 +21,11 @@
 #include "macro/form_setup.h"
 #include "pages/keyboard_pages.h"
 #include "platform/xkb_key_names.h"
+#include "ui/language_menu.h"
 #include "shell/main_form.h"
+#include "update/update_form.h"
+#include "ui/main_form_services.h"
+#include "ui/message_box.h"
 #include "shell/tray_icon.h"
 #include "skin/names/light_sync_names.h"
 #include "skin/names/main_names.h"
@@ -31,10 +35,6 @@
 #include "skin/skin_setters.h"
 #include "skin/skin_value.h"
 #include "skin/ui_helpers.h"
-#include "ui/language_menu.h"
-#include "ui/main_form_services.h"
-#include "ui/message_box.h"
-#include "update/update_form.h"
 
 namespace z472::shell {
 
@@ -131,9 +131,7 @@ QString EscapeMenuCaption(const QString& caption) {
     return QString::fromStdU16String(EscapeMenuText(caption.toStdU16String()));
 }
 
-QString TForm1::Text(int id) const {
-    return QString::fromStdU16String(texts_->GetText(id));
-}
+QString TForm1::Text(int id) const { return QString::fromStdU16String(texts_->GetText(id)); }
 
 QString TForm1::ProfileLabel(int index) const {
     if (index < 0 || index > 4) return QString();
@@ -147,9 +145,9 @@ bool TForm1::BuildMainWindow() {
     profileMenu_ = std::make_unique<QMenu>();
     FreeSkin(mainSkin_);
     if (!image_) image_ = new TSkinImage(this);
-    mainSkin_ = CreateSkin(
-        skinFolder_, std::string(names::kSkinFile), this, image_,
-        [this](TSkin* skin, TSkinButton* item) { MainSkinClick(skin, item); }, 0, 0);
+    mainSkin_ = CreateSkin(skinFolder_, std::string(names::kSkinFile), this, image_,
+                           [this](TSkin* skin, TSkinButton* item) { MainSkinClick(skin, item); },
+                           0, 0);
     if (!mainSkin_) return false;
     const QRect desktop = QGuiApplication::primaryScreen()
                               ? QGuiApplication::primaryScreen()->virtualGeometry()
@@ -172,8 +170,7 @@ bool TForm1::BuildMainWindow() {
 
     profileMenu_->clear();
     if (FindButton(mainSkin_.get(), names::kProfileSelect)) {
-        for (int j = 0; j < 5; ++j)
-            profileMenu_->addAction(EscapeMenuCaption(ProfileLabel(j)))->setData(j);
+        for (int j = 0; j < 5; ++j) profileMenu_->addAction(EscapeMenuCaption(ProfileLabel(j)))->setData(j);
     }
     registry_->CurrentDevice = 0;
     return true;
@@ -195,8 +192,8 @@ void TForm1::CreateKeyboardPages() {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         std::call_once(keyNames, [] { InstallXkbKeyNamesOnFirstUse(std::string()); });
     if (!textEditor_)
-        textEditor_ = std::make_unique<editors::TFormEdit>(this, *services_, skinFolder_,
-                                                           [this](int id) { return GetText(id); });
+        textEditor_ = std::make_unique<editors::TFormEdit>(
+            this, *services_, skinFolder_, [this](int id) { return GetText(id); });
     if (!macroWindow_)
         macroWindow_ = std::make_unique<macro::TFormSetup>(
             this, *services_, macroStore_, skinFolder_, [this](int id) { return GetText(id); },
@@ -211,8 +208,12 @@ void TForm1::CreateKeyboardPages() {
     context.keyActionMenu = keyActionMenu_.get();
     context.textEditor = textEditor_.get();
     context.macroWindow = macroWindow_.get();
-    context.keyboardShown = [this, keyboard] { return registry_->GetCurrentDevice() == keyboard; };
-    context.windowInFront = [this] { return isVisible() && !isMinimized() && isActiveWindow(); };
+    context.keyboardShown = [this, keyboard] {
+        return registry_->GetCurrentDevice() == keyboard;
+    };
+    context.windowInFront = [this] {
+        return isVisible() && !isMinimized() && isActiveWindow();
+    };
     keyboardPages_ = std::make_unique<pages::KeyboardPages>(std::move(context), *keyboard);
     keyboard->SetPages(keyboardPages_.get());
 }
@@ -254,8 +255,8 @@ void TForm1::StyleMainItems() {
     SetButtonEnabled(s, names::kUpdateButton, false);
     SetLabel4Colours(s, names::kLightSync, none, kAlignCentre, 14, kCommandColours, fsBold, false,
                      true, false);
-    SetLabel3Colours(s, names::kWeb, none, kAlignCentre, 10, kGrey, kLightGrey, kRed, fsBold, false,
-                     false, true);
+    SetLabel3Colours(s, names::kWeb, none, kAlignCentre, 10, kGrey, kLightGrey, kRed, fsBold,
+                     false, false, true);
     MakeImageFrame(s, names::kDeviceImage, "");
 }
 
@@ -272,11 +273,12 @@ void TForm1::ApplyMainWindowTexts() {
     SetButtonText(s, names::kExport, Text(kTextExport));
     SetButtonText(s, names::kLightSync, Text(kTextLightSync));
     SetButtonText(s, names::kResetDefault, Text(kTextDefault));
-    for (int j = 0; j < 4; ++j) SetButtonText(s, names::kPageTabs[j], PageTabText(j));
+    for (int j = 0; j < 4; ++j)
+        SetButtonText(s, names::kPageTabs[j], PageTabText(j));
     SetButtonText(s, names::kWeb, MakerWebSite());
-    SetButtonText(
-        s, names::kSwVersion,
-        (IsDemoMode() ? QStringLiteral("DEMO") : QString()) + QLatin1Char('\n') + ProgramVersion());
+    SetButtonText(s, names::kSwVersion,
+                  (IsDemoMode() ? QStringLiteral("DEMO") : QString()) + QLatin1Char('\n') +
+                      ProgramVersion());
 }
 
 // ---- Clicks ------------------------------------------------------------------------------
@@ -439,16 +441,14 @@ void TForm1::RefreshDeviceCaptions() {
     const bool firmwareOk = !d || d->FirmwareOk;
     SetLabel(s, names::kHwVersion, QStringLiteral("FW: %1").arg(fw), kAlignCentre, 10,
              firmwareOk ? kWhite : kRed, fsBold, true, false, true);
-    SetButtonsEnabled(
-        s, {names::kNextDevicePage, names::kPrevDevicePage, names::kDeviceSelectPopup}, n > 1);
+    SetButtonsEnabled(s, {names::kNextDevicePage, names::kPrevDevicePage, names::kDeviceSelectPopup},
+                      n > 1);
     SetButtonEnabled(s, names::kLightSync, d && d->SupportsLightSync());
     RefreshUpdateTool();
     if (d) ShowFrameImage(s, names::kDeviceImage, skinFolder_, d->DeviceImageFile());
     QString notSupported;
-    if (d && !d->FirmwareOk)
-        notSupported = Text(kTextFirmwareNotSupported);
-    else if (d && d->IsUsable() && d->HardwareError)
-        notSupported = Text(kTextHardwareError);
+    if (d && !d->FirmwareOk) notSupported = Text(kTextFirmwareNotSupported);
+    else if (d && d->IsUsable() && d->HardwareError) notSupported = Text(kTextHardwareError);
     if (!accessHint_.isEmpty() || notSupported.isEmpty()) notSupported = StatusNote();
     // The line naming the desktop's backends is long: it takes the small caption font so it
     // fits the caption's three lines; every other note keeps the large one.
@@ -714,8 +714,8 @@ int TForm1::OpenProfileManager(QRect rect) {
     device::TClassDevice* d = registry_->GetCurrentDevice();
     if (!d) return -1;
     if (!profileManager_)
-        profileManager_ = new editors::ProfileManagerDialog(this, *services_, skinFolder_,
-                                                            [this](int id) { return GetText(id); });
+        profileManager_ = new editors::ProfileManagerDialog(
+            this, *services_, skinFolder_, [this](int id) { return GetText(id); });
     editors::ProfileManagerBlock block = ReadProfileManagerBlock();
     editors::ProfileManagerHooks hooks;
     hooks.apply = [this](const editors::ProfileManagerBlock& b) { ApplyProfileManagerBlock(b); };
