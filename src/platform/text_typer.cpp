@@ -1,4 +1,5 @@
 #include "platform/text_typer.h"
+#include "platform/wtype_text_typer.h"
 
 #include <cstdlib>
 
@@ -94,13 +95,72 @@ bool NoTextTyper::typeText(std::u16string_view /*text*/, std::string* why) {
     return false;
 }
 
+std::vector<TextTyperFactory> DefaultTextTyperFactories() {
+    std::vector<TextTyperFactory> list;
+    // wlroots compositors offer the virtual-keyboard protocol to every client; the others
+    // (KWin, Mutter) do not, and wtype would only fail there.
+    list.push_back({"virtual keyboard (wtype)",
+                    [](const DesktopSession& session, std::string* why,
+                       BackendChoice*) -> std::unique_ptr<TextTyper> {
+                        if (session.compositor != Compositor::Sway &&
+                            session.compositor != Compositor::Hyprland)
+                            return nullptr;
+                        const std::string wtype = FindWtype();
+                        if (wtype.empty()) {
+                            *why = "wtype is not installed (package wtype)";
+                            return nullptr;
+                        }
+                        WtypeTextTyper::Options options;
+                        options.program = wtype;
+                        return std::make_unique<WtypeTextTyper>(options);
+                    }});
+    list.push_back({"XTest",
+                    [](const DesktopSession& session, std::string* why,
+                       BackendChoice* choice) -> std::unique_ptr<TextTyper> {
+                        const char* display = std::getenv("DISPLAY");
+                        if (display == nullptr || *display == '\0') {
+                            *why = "no X11 display (DISPLAY is not set)";
+                            return nullptr;
+                        }
+                        if (session.wayland()) {
+                            choice->backend = "XTest (X11 programs only)";
+                            choice->note =
+                                "texts reach X11 (XWayland) programs only: native Wayland "
+                                "programs need the compositor's virtual keyboard (sway, "
+                                "Hyprland, with wtype installed)";
+                            choice->limited = true;
+                        }
+                        return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});
+                    }});
+    return list;
+}
+
+std::unique_ptr<TextTyper> CreateTextTyper(const DesktopSession& session,
+                                           const std::vector<TextTyperFactory>& factories,
+                                           BackendChoice* choice) {
+    std::string notes;
+    for (const TextTyperFactory& factory : factories) {
+        if (!factory.open) continue;
+        std::string why;
+        BackendChoice candidate{factory.name, {}, false};
+        if (auto typer = factory.open(session, &why, &candidate)) {
+            if (choice) *choice = std::move(candidate);
+            return typer;
+        }
+        if (!why.empty()) notes += (notes.empty() ? "" : "; ") + factory.name + ": " + why;
+    }
+    std::string reason = session.wayland()
+                             ? "typing into other programs needs an X11 display (XWayland), and "
+                               "this Wayland session has none"
+                             : "typing into other programs needs an X11 display, and this "
+                               "session has none";
+    if (!notes.empty()) reason += " (" + notes + ")";
+    if (choice) *choice = BackendChoice{"none", reason, true};
+    return std::make_unique<NoTextTyper>(reason);
+}
+
 std::unique_ptr<TextTyper> CreateTextTyper() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        return std::make_unique<NoTextTyper>(
-            "typing into other programs needs an X11 display, and this session has none "
-            "(DISPLAY is not set)");
-    return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});
+    return CreateTextTyper(DescribeDesktopSessionFromEnvironment(), DefaultTextTyperFactories());
 }
 
 }  // namespace z472

@@ -21,6 +21,7 @@
 #include "hid/bridge_backend.h"
 #include "hid/hidraw_backend.h"
 #include "hid/inprocess_backend.h"
+#include "platform/desktop_backend_choices.h"
 #include "platform/desktop_repeat_settings.h"
 #include "platform/keyboard_capture.h"
 #include "platform/program_launcher.h"
@@ -281,16 +282,31 @@ bool TForm1::InitUserData() {
     }
 
     // The program watch, the key repeat and the host actions of this session.
+    // Each capability takes the first backend of its list that works in this session; the
+    // status line names them (desktopBackends_).
+    const DesktopSession session = DescribeDesktopSessionFromEnvironment();
+    desktopBackends_ = DesktopBackends(session);
     std::string notes;
-    programWatch_ = CreateProgramWatch(ProgramWatchOptions{}, &notes);
+    programWatch_ = CreateProgramWatch(session, DefaultProgramWatchFactories(),
+                                       ProgramWatchOptions{}, &notes);
+    desktopBackends_.Set(DesktopCapability::ProfileSwitch, ProgramWatchChoice(*programWatch_));
     watchLink_.SetWatch(programWatch_.get());
     connect(programWatch_.get(), &ProgramWatch::programStarted, this,
             &TForm1::ProgramStarted, Qt::QueuedConnection);
     desktopRepeat_ = std::make_unique<DesktopRepeatSettings>(
         DesktopRepeatSettings::OptionsFromEnvironment());
-    keyRepeat_ = CreateSystemKeyRepeat(desktopRepeat_.get());
+    BackendChoice choice;
+    keyRepeat_ = CreateSystemKeyRepeat(session, DefaultKeyRepeatFactories(), desktopRepeat_.get(),
+                                       &choice);
+    desktopBackends_.Set(DesktopCapability::KeyRepeat, choice);
     launcher_ = CreateProgramLauncher();
-    typer_ = CreateTextTyper();
+    typer_ = CreateTextTyper(session, DefaultTextTyperFactories(), &choice);
+    desktopBackends_.Set(DesktopCapability::Typing, choice);
+    desktopBackends_.Set(DesktopCapability::Tray, TrayChoice(SystemTrayAvailable()));
+    desktopBackends_.Set(DesktopCapability::Recording, RecordingChoice(session));
+    // Where services work only in part, the start says which backend serves what and why.
+    if (session.wayland())
+        std::fprintf(stderr, "brimvale-z472: %s", desktopBackends_.Report().c_str());
 
     device::RegistryEnvironment env;
     env.controller = &controller_;
