@@ -31,6 +31,8 @@
 namespace z472::device::test {
 
 bool g_full = false;
+// --only=TEXT: only the cases whose description contains TEXT, with their exchanges printed.
+std::string g_only;
 
 namespace {
 
@@ -153,7 +155,10 @@ bool Prepare(Rig& rig, Op op) {
         shown.setKeyRecord(3, record);
         RefreshDerivedParts(shown);
     }
-    if (op == Op::Flash) rig.emu.setVersion(kOldVersion);
+    if (op == Op::Flash) {
+        rig.emu.setVersion(kOldVersion);
+        FollowRestarts(rig);
+    }
     return true;
 }
 
@@ -202,12 +207,12 @@ RunResult Run(Rig& rig, Op op) {
         case Op::Reset: {
             r.hasResult = true;
             r.reportedSuccess = rig.keyboard->ResetShownProfile();
-            if (r.reportedSuccess &&
-                KeyboardMemoryBytes(rig) != [] {
-                    const emulator::KeyboardMemory m = FactoryMemoryAfterAdoption();
-                    return std::vector<std::uint8_t>(m.bytes.begin(), m.bytes.end());
-                }())
-                r.wrong = "reset reported success but the keyboard does not hold the factory data";
+            // The keyboard holds its factory data as the host adopted it, or (when its reads
+            // came back damaged) the host's default profile written over it: either way what
+            // the active profile now says.
+            const ProfileRecord* active = rig.keyboard->Store().Profile(rig.keyboard->ActiveProfile);
+            if (r.reportedSuccess && KeyboardMemoryBytes(rig) != AsKeyboardMemory(*active, false))
+                r.wrong = "reset reported success but the keyboard does not hold the profile";
             break;
         }
         case Op::Flash: {
@@ -261,6 +266,7 @@ std::string Recover(Rig& rig, Op op) {
     if (!RunUntil([&] { return !rig.keyboard->HidDevice; }, 3000)) return "never detached";
     if (!rig.Plug()) return "the next attach failed";
     if (op == Op::Flash && (rig.emu.bootCodeOnly() || rig.emu.version() != kNewVersion)) {
+        FollowRestarts(rig);
         RecordingPresenter ui;
         ui.fileToChoose = Firmware().file;
         (void)UpdateFirmware(*rig.keyboard, ui, false, false);
@@ -366,7 +372,6 @@ struct Cell {
 // How many output reports and transfers a clean run of `op` makes.
 std::pair<int, int> CleanCounts(Link link, Op op) {
     Rig rig(link, {}, CampaignTimings());
-    FollowRestarts(rig);
     EXPECT_TRUE(Prepare(rig, op));
     int outputs = 0;
     rig.emu.beforeEachOutput = [&](const std::uint8_t*, std::size_t) { ++outputs; };
@@ -398,9 +403,11 @@ std::vector<int> StepsToTry(int n, int sample) {
 
 void RunCase(Cell& cell, Link link, Op op, Fault fault, const std::string& label,
              const std::function<void(Rig&)>& arm) {
-    SCOPED_TRACE(Tag(link) + " " + OpName(op) + " " + FaultName(fault) + " " + label);
+    const std::string description =
+        Tag(link) + " " + OpName(op) + " " + FaultName(fault) + " " + label;
+    if (!g_only.empty() && description.find(g_only) == std::string::npos) return;
+    SCOPED_TRACE(description);
     Rig rig(link, {}, CampaignTimings());
-    FollowRestarts(rig);
     if (!Prepare(rig, op)) {
         cell.problems.push_back(label + ": setup failed");
         return;
@@ -412,6 +419,12 @@ void RunCase(Cell& cell, Link link, Op op, Fault fault, const std::string& label
     std::string problem = r.wrong;
     if (problem.empty()) problem = CheckFiles(rig);
     if (problem.empty()) problem = Recover(rig, op);
+    if (!g_only.empty()) {
+        for (const auto& e : rig.emu.log().entries())
+            std::printf("  %8lld ms  %s\n", static_cast<long long>(e.realMs),
+                        emulator::ExchangeLog::Describe(e).c_str());
+        std::printf("%s: %s\n", description.c_str(), problem.empty() ? "ok" : problem.c_str());
+    }
     if (!problem.empty()) {
         cell.problems.push_back(label + ": " + problem);
         ADD_FAILURE() << problem;
@@ -520,6 +533,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--full") == 0) z472::device::test::g_full = true;
+        if (std::strcmp(argv[i], "--full") == 0)
+            z472::device::test::g_full = true;
+        else if (std::strncmp(argv[i], "--only=", 7) == 0)
+            z472::device::test::g_only = argv[i] + 7;
     return RUN_ALL_TESTS();
 }
