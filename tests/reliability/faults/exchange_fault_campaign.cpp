@@ -367,6 +367,7 @@ struct Cell {
     qint64 maxMs = 0;
     std::vector<std::string> problems;
     bool applies = true;
+    bool onlyInFullRun = false;
 };
 
 // How many output reports and transfers a clean run of `op` makes.
@@ -387,10 +388,12 @@ std::pair<int, int> CleanCounts(Link link, Op op) {
     return {outputs, transfers};
 }
 
-// The steps 1..n to try: every one with --full, else the first, the last and a stride.
+// The steps 1..n to try: every one with --full, else `sample` of them spread over the
+// operation (one: the middle step).
 std::vector<int> StepsToTry(int n, int sample) {
     std::vector<int> steps;
     if (n <= 0) return steps;
+    if (!g_full && sample == 1) return {(n + 1) / 2};
     if (g_full || n <= sample) {
         for (int i = 1; i <= n; ++i) steps.push_back(i);
         return steps;
@@ -439,7 +442,14 @@ void RunCase(Cell& cell, Link link, Op op, Fault fault, const std::string& label
 Cell RunCell(Link link, Op op, Fault fault, std::pair<int, int> counts) {
     Cell cell;
     const auto [outputs, transfers] = counts;
-    const int sample = link == Link::InProcess ? 5 : 3;
+    // The short run (CTest): the middle step of every cell in process; over the bridge the
+    // same for the lost acknowledgement and the unplug, the faults whose handling differs
+    // there (the socket closes, a report is missing from the stream).
+    const int sample = 1;
+    if (!g_full && link == Link::Bridge && fault != Fault::LostAckOnce && fault != Fault::Unplug) {
+        cell.onlyInFullRun = true;
+        return cell;
+    }
     if (op == Op::Flash && fault != Fault::Unplug) {
         // The programming packets are feature reports: the command faults have no place there;
         // the keyboard's own flashing faults stand for them.
@@ -448,8 +458,8 @@ Cell RunCell(Link link, Op op, Fault fault, std::pair<int, int> counts) {
             cell.applies = false;
             return cell;
         }
-        const std::size_t every = g_full ? 1 : (link == Link::InProcess ? 2 : 4);
-        for (std::size_t i = 0; i < faults.size(); i += every) {
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            if (!g_full && i != faults.size() / 2) continue;
             const emulator::IspFault f = faults[i];
             RunCase(cell, link, op, fault, emulator::IspStepName(f.step),
                     [f](Rig& rig) { rig.emu.isp().addFault(f); });
@@ -459,13 +469,13 @@ Cell RunCell(Link link, Op op, Fault fault, std::pair<int, int> counts) {
     switch (fault) {
         case Fault::WrongSums:
             for (int b = 0; b < 6; ++b) {
-                if (!g_full && b != 0 && b != 5) continue;
+                if (!g_full && b != (static_cast<int>(op) % 6)) continue;
                 RunCase(cell, link, op, fault, "block " + std::to_string(b),
                         [b](Rig& rig) { rig.emu.breakBlockSums(1u << b); });
             }
             break;
         case Fault::Unplug:
-            for (int n : StepsToTry(transfers, op == Op::Flash ? sample + 3 : sample)) {
+            for (int n : StepsToTry(transfers, op == Op::Flash ? 3 : sample)) {
                 RunCase(cell, link, op, fault, "N=" + std::to_string(n),
                         [n](Rig& rig) { rig.emu.unplugAfter(n); });
             }
@@ -482,6 +492,7 @@ Cell RunCell(Link link, Op op, Fault fault, std::pair<int, int> counts) {
 
 std::string CellText(const Cell& c) {
     if (!c.applies) return "-";
+    if (c.onlyInFullRun) return "(full run)";
     if (c.cases == 0 && c.problems.empty()) return "(no step)";
     std::ostringstream t;
     if (!c.problems.empty()) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/profile_store.h"
+#include "e2e/e2e_x11.h"
 #include "support/child_process.h"
 #include "support/window_manager.h"
 #include "support/xvfb_server.h"
@@ -216,6 +217,18 @@ int main(int argc, char** argv) {
                      z472::test::TailOfFile(log).c_str());
         return 1;
     }
+    // The configurator's window, given the focus back after each program opened its own:
+    // the keyboard picture animates only while the window is in front.
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    z472::e2e::XSession x;
+    unsigned long window = 0;
+    auto bringToFront = [&] {
+        if (!window)
+            for (unsigned long w : x.clientWindows())
+                if (x.windowPid(w) == pid) window = w;
+        if (window) x.setFocus(window);
+    };
+    bringToFront();
 
     FILE* csv = csvPath.empty() ? nullptr : std::fopen(csvPath.c_str(), "w");
     if (csv) std::fprintf(csv, "seconds,switch,rss_kb,fds,threads\n");
@@ -263,6 +276,7 @@ int main(int argc, char** argv) {
             break;
         }
         ++switches;
+        bringToFront();
         if (!switched) {
             ++missed;
             std::fprintf(stderr, "long_run: switch %d to profile %d did not happen\n", switches,
