@@ -87,7 +87,7 @@ const char* FaultName(Fault f) {
         case Fault::WrongReportId: return "wrong report id";
         case Fault::CorruptData: return "corrupted reply data / wrong sum";
         case Fault::LateReport: return "reply past the time-out";
-        case Fault::WrongSums: return "wrong block sums in memory";
+        case Fault::WrongSums: return "wrong block sums in memory (at plug-in)";
         case Fault::Unplug: return "unplug after N transfers";
     }
     return "?";
@@ -405,12 +405,12 @@ std::vector<int> StepsToTry(int n, int sample) {
 }
 
 void RunCase(Cell& cell, Link link, Op op, Fault fault, const std::string& label,
-             const std::function<void(Rig&)>& arm) {
+             const std::function<void(Rig&)>& arm, emulator::EmulatorOptions options = {}) {
     const std::string description =
         Tag(link) + " " + OpName(op) + " " + FaultName(fault) + " " + label;
     if (!g_only.empty() && description.find(g_only) == std::string::npos) return;
     SCOPED_TRACE(description);
-    Rig rig(link, {}, CampaignTimings());
+    Rig rig(link, options, CampaignTimings());
     if (!Prepare(rig, op)) {
         cell.problems.push_back(label + ": setup failed");
         return;
@@ -470,8 +470,12 @@ Cell RunCell(Link link, Op op, Fault fault, std::pair<int, int> counts) {
         case Fault::WrongSums:
             for (int b = 0; b < 6; ++b) {
                 if (!g_full && b != (static_cast<int>(op) % 6)) continue;
-                RunCase(cell, link, op, fault, "block " + std::to_string(b),
-                        [b](Rig& rig) { rig.emu.breakBlockSums(1u << b); });
+                // The keyboard comes with them: the sums go wrong only when a write is cut
+                // short, and the keyboard is plugged in again after that.
+                emulator::EmulatorOptions options;
+                options.faults.wrongSumBlocks = 1u << b;
+                RunCase(
+                    cell, link, op, fault, "block " + std::to_string(b), [](Rig&) {}, options);
             }
             break;
         case Fault::Unplug:
