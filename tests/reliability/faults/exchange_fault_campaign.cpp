@@ -62,33 +62,48 @@ enum class Fault {
     WrongSums,
     Unplug,
 };
-constexpr Fault kFaults[] = {Fault::LostAckOnce,   Fault::LostAckLasting, Fault::WrongEcho,
-                             Fault::Truncated,     Fault::WrongReportId,  Fault::CorruptData,
-                             Fault::LateReport,    Fault::WrongSums,      Fault::Unplug};
+constexpr Fault kFaults[] = {Fault::LostAckOnce, Fault::LostAckLasting, Fault::WrongEcho,
+                             Fault::Truncated,   Fault::WrongReportId,  Fault::CorruptData,
+                             Fault::LateReport,  Fault::WrongSums,      Fault::Unplug};
 
 const char* OpName(Op op) {
     switch (op) {
-        case Op::Attach: return "attach";
-        case Op::Save: return "SAVE";
-        case Op::Preview: return "preview";
-        case Op::ReRead: return "re-read";
-        case Op::Reset: return "reset";
-        case Op::Flash: return "flash";
+        case Op::Attach:
+            return "attach";
+        case Op::Save:
+            return "SAVE";
+        case Op::Preview:
+            return "preview";
+        case Op::ReRead:
+            return "re-read";
+        case Op::Reset:
+            return "reset";
+        case Op::Flash:
+            return "flash";
     }
     return "?";
 }
 
 const char* FaultName(Fault f) {
     switch (f) {
-        case Fault::LostAckOnce: return "lost acknowledgement (once)";
-        case Fault::LostAckLasting: return "lost acknowledgement (lasting)";
-        case Fault::WrongEcho: return "wrong echo code";
-        case Fault::Truncated: return "truncated reply";
-        case Fault::WrongReportId: return "wrong report id";
-        case Fault::CorruptData: return "corrupted reply data / wrong sum";
-        case Fault::LateReport: return "reply past the time-out";
-        case Fault::WrongSums: return "wrong block sums in memory (at plug-in)";
-        case Fault::Unplug: return "unplug after N transfers";
+        case Fault::LostAckOnce:
+            return "lost acknowledgement (once)";
+        case Fault::LostAckLasting:
+            return "lost acknowledgement (lasting)";
+        case Fault::WrongEcho:
+            return "wrong echo code";
+        case Fault::Truncated:
+            return "truncated reply";
+        case Fault::WrongReportId:
+            return "wrong report id";
+        case Fault::CorruptData:
+            return "corrupted reply data / wrong sum";
+        case Fault::LateReport:
+            return "reply past the time-out";
+        case Fault::WrongSums:
+            return "wrong block sums in memory (at plug-in)";
+        case Fault::Unplug:
+            return "unplug after N transfers";
     }
     return "?";
 }
@@ -196,12 +211,13 @@ RunResult Run(Rig& rig, Op op) {
             // The keyboard's report starts the re-read timer; the re-read runs from it.
             RunUntil([&] { return rig.keyboard->ReReadPending() || !rig.keyboard->IsUsable(); },
                      kOperationBoundMs);
-            RunUntil([&] {
-                return (!rig.keyboard->ReReadPending() && !rig.keyboard->Busy &&
-                        rig.keyboard->IsIdle()) ||
-                       rig.keyboard->AttachCount != before;
-            },
-                     kOperationBoundMs);
+            RunUntil(
+                [&] {
+                    return (!rig.keyboard->ReReadPending() && !rig.keyboard->Busy &&
+                            rig.keyboard->IsIdle()) ||
+                           rig.keyboard->AttachCount != before;
+                },
+                kOperationBoundMs);
             break;
         }
         case Op::Reset: {
@@ -210,7 +226,8 @@ RunResult Run(Rig& rig, Op op) {
             // The keyboard holds its factory data as the host adopted it, or (when its reads
             // came back damaged) the host's default profile written over it: either way what
             // the active profile now says.
-            const ProfileRecord* active = rig.keyboard->Store().Profile(rig.keyboard->ActiveProfile);
+            const ProfileRecord* active =
+                rig.keyboard->Store().Profile(rig.keyboard->ActiveProfile);
             if (r.reportedSuccess && KeyboardMemoryBytes(rig) != AsKeyboardMemory(*active, false))
                 r.wrong = "reset reported success but the keyboard does not hold the profile";
             break;
@@ -277,8 +294,7 @@ std::string Recover(Rig& rig, Op op) {
     }
     if (!rig.keyboard->IsUsable() || !rig.keyboard->DataLoaded)
         return "the keyboard is not usable after the next attach";
-    if (rig.emu.memory().blocksWithWrongSums() != 0)
-        return "the keyboard keeps wrong block sums";
+    if (rig.emu.memory().blocksWithWrongSums() != 0) return "the keyboard keeps wrong block sums";
     const std::string files = CheckFiles(rig);
     if (!files.empty()) return files;
     std::string why;
@@ -337,11 +353,20 @@ std::vector<emulator::IspFault> FlashFaultsFor(Fault fault) {
     IspFaultKind kind;
     switch (fault) {
         case Fault::LostAckOnce:
-        case Fault::LostAckLasting: kind = IspFaultKind::LostReply; break;
-        case Fault::CorruptData: kind = IspFaultKind::WrongSum; break;
-        case Fault::WrongSums: kind = IspFaultKind::VerifyMismatch; break;
-        case Fault::LateReport: kind = IspFaultKind::Delay; break;
-        default: return {};
+        case Fault::LostAckLasting:
+            kind = IspFaultKind::LostReply;
+            break;
+        case Fault::CorruptData:
+            kind = IspFaultKind::WrongSum;
+            break;
+        case Fault::WrongSums:
+            kind = IspFaultKind::VerifyMismatch;
+            break;
+        case Fault::LateReport:
+            kind = IspFaultKind::Delay;
+            break;
+        default:
+            return {};
     }
     std::vector<emulator::IspFault> all;
     for (int s = 0; s <= static_cast<int>(IspStep::Restart); ++s) {
@@ -517,7 +542,8 @@ TEST(ExchangeFaultCampaign, EveryFaultAtEveryStepEndsInAgreement) {
     for (Link link : {Link::InProcess, Link::Bridge}) {
         std::map<Op, std::pair<int, int>> counts;
         for (Op op : kOps) counts[op] = CleanCounts(link, op);
-        table << "\n" << Tag(link) << " (" << (g_full ? "every step" : "sampled steps")
+        table << "\n"
+              << Tag(link) << " (" << (g_full ? "every step" : "sampled steps")
               << "; output reports / transfers of a clean run:";
         for (Op op : kOps)
             table << " " << OpName(op) << " " << counts[op].first << "/" << counts[op].second;

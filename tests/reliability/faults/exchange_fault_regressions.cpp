@@ -47,15 +47,16 @@ TEST(ExchangeFaultRegressions, ADamagedSettingsReportAfterASaveDoesNotReplaceThe
             rig.emu.beforeEachOutput = [&](const std::uint8_t* data, std::size_t) {
                 if (data[1] != emulator::kCmdReportSettings) return;
                 if (++reports == 2)
-                    rig.emu.addCommandFault({emulator::kCmdReportSettings, damage,
-                                             emulator::FaultRepeat::Once});
+                    rig.emu.addCommandFault(
+                        {emulator::kCmdReportSettings, damage, emulator::FaultRepeat::Once});
             };
             ASSERT_TRUE(rig.keyboard->WriteShownProfile(true));
             ASSERT_EQ(reports, 2);
             EXPECT_EQ(Bytes(rig.emu.memory().settingsBlock()), written);
             EXPECT_EQ(Bytes(rig.Shown().settingsBlock()), written);
             std::string why;
-            const auto file = ParseProfileRecord(rig.ProfileFile(rig.keyboard->ActiveProfile), &why);
+            const auto file =
+                ParseProfileRecord(rig.ProfileFile(rig.keyboard->ActiveProfile), &why);
             ASSERT_TRUE(file) << why;
             EXPECT_EQ(Bytes(file->settingsBlock()), written) << "the file took the damaged report";
         }

@@ -43,12 +43,18 @@ enum class Fault { LostAck, Unplug };
 
 const char* OpName(Op op) {
     switch (op) {
-        case Op::Attach: return "attach";
-        case Op::Save: return "SAVE";
-        case Op::Preview: return "preview";
-        case Op::ReRead: return "re-read";
-        case Op::Reset: return "reset";
-        case Op::Flash: return "flash";
+        case Op::Attach:
+            return "attach";
+        case Op::Save:
+            return "SAVE";
+        case Op::Preview:
+            return "preview";
+        case Op::ReRead:
+            return "re-read";
+        case Op::Reset:
+            return "reset";
+        case Op::Flash:
+            return "flash";
     }
     return "?";
 }
@@ -236,7 +242,8 @@ TEST_P(FormFaultRows, TheWindowStaysUsableAndTheNextAttachAgrees) {
                 static_cast<long long>(took), form_->isVisible() ? "shown" : "in the tray");
     EXPECT_EQ(emu().memory().blocksWithWrongSums(), 0u);
     std::string why;
-    const auto active = ParseProfileRecord(ReadAll(kb().Store().ProfileFilePath(kb().ActiveProfile)), &why);
+    const auto active =
+        ParseProfileRecord(ReadAll(kb().Store().ProfileFilePath(kb().ActiveProfile)), &why);
     ASSERT_TRUE(active) << why;
     DeviceMirror mirror;
     mirror.copyFrom(*active);

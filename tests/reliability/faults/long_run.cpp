@@ -173,10 +173,14 @@ int main(int argc, char** argv) {
     std::string csvPath;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-        else if (a == "--switch-ms" && i + 1 < argc) switchMs = std::atoi(argv[++i]);
-        else if (a == "--csv" && i + 1 < argc) csvPath = argv[++i];
-        else if (a == "--check") check = true;
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (a == "--switch-ms" && i + 1 < argc)
+            switchMs = std::atoi(argv[++i]);
+        else if (a == "--csv" && i + 1 < argc)
+            csvPath = argv[++i];
+        else if (a == "--check")
+            check = true;
         else {
             std::fprintf(stderr, "long_run: unknown argument %s\n", a.c_str());
             return 2;
@@ -202,9 +206,9 @@ int main(int argc, char** argv) {
     PrepareConfiguration(files, toolA, toolB);
     const std::string ini = files + "config_Z472.ini";
     const std::vector<std::pair<std::string, std::string>> env = {
-        {"DISPLAY", server.display()},        {"Z472_TIMING", "1"},
-        {"XDG_CURRENT_DESKTOP", "X-Test"},    {"QT_QPA_PLATFORM", "xcb"},
-        {"XDG_RUNTIME_DIR", scratch.path()},  {"XDG_CONFIG_HOME", scratch.path()}};
+        {"DISPLAY", server.display()},       {"Z472_TIMING", "1"},
+        {"XDG_CURRENT_DESKTOP", "X-Test"},   {"QT_QPA_PLATFORM", "xcb"},
+        {"XDG_RUNTIME_DIR", scratch.path()}, {"XDG_CONFIG_HOME", scratch.path()}};
     ChildProcess configurator;
     const std::string log = scratch.file("configurator.log");
     if (!configurator.start({app, "--emulate", "--config-dir", config}, env, -1, log, &why)) {
@@ -341,8 +345,8 @@ int main(int argc, char** argv) {
         ok = false;
     }
     if (last.fds != base.fds) {
-        std::fprintf(stderr, "long_run: %d descriptors after %d switches, %d after %d\n",
-                     last.fds, last.switchNumber, base.fds, base.switchNumber);
+        std::fprintf(stderr, "long_run: %d descriptors after %d switches, %d after %d\n", last.fds,
+                     last.switchNumber, base.fds, base.switchNumber);
         ok = false;
     }
     std::printf("%s\n", ok ? "descriptors flat: passed" : "FAILED");
