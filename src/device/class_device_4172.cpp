@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/firmware_image.h"
@@ -496,10 +497,28 @@ bool TClassDevice4172::WriteProfileToKeyboard(int profile, bool makeActive, bool
         ok = ended && !failed;
     }
 
+    // After a write the keyboard acknowledged, it holds the settings just written: the
+    // closing settings report cannot change them, only a damaged report can (cut short,
+    // corrupted on the way). A change made on the keyboard meanwhile comes with its own
+    // "settings changed" report and re-read, so the written settings stay in the profile.
+    const ProfileRecord* writtenProfile = store_.Profile(profile);
+    std::array<std::uint8_t, kSettingsBlockBytes> writtenSettings{};
+    if (writtenProfile)
+        std::copy_n(writtenProfile->settingsBlock().begin(), kSettingsBlockBytes,
+                    writtenSettings.begin());
     if (WriteDepth != 0) {
         if (--WriteDepth == 0) (void)SendCommand(kCmdReportSettings, 0, nullptr, 0);
     } else {
         (void)SendCommand(kCmdReportSettings, 0, nullptr, 0);
+    }
+    if (ok && writtenProfile) {
+        MutableByteSpan settings = store_.Profile(profile)->settingsBlock();
+        if (!std::equal(writtenSettings.begin(), writtenSettings.end(), settings.begin())) {
+            std::copy(writtenSettings.begin(), writtenSettings.end(), settings.begin());
+            Pages().RefreshPerformancePage();
+            Pages().RefreshBacklightPage();
+            Pages().RefreshAssignmentPage();
+        }
     }
 
     std::string why;

@@ -152,6 +152,12 @@ void KeyboardEmulator::unplugAfter(int transfers) {
 void KeyboardEmulator::plugBackIn() {
     unplugged_ = false;
     transfersSincePlug_ = 0;
+    // Plugged in again, the keyboard starts with an empty endpoint: a report it had not sent
+    // yet (one held back by the delay fault) went with the power, and later ones no longer
+    // queue behind it.
+    queue_.clear();
+    deliveryTimer_.stop();
+    lastDueUs_ = 0;
     // Plugging in boots the keyboard: a flashed firmware brings its version, an erased one
     // leaves the boot code alone.
     if (const std::optional<std::uint16_t> booted = isp_.boot(); booted && *booted != version_)

@@ -178,17 +178,22 @@ inline auto EachLink() {
     return ::testing::Values(Link::InProcess, Link::Bridge);
 }
 
-// The emulated keyboard with one hook for tests: `onceAfterOutput` runs once, right after
+// The emulated keyboard with hooks for tests: `onceAfterOutput` runs once, right after
 // the keyboard has taken an output report and queued its answer, before the transfer
 // returns to the host. What the hook makes the keyboard send follows the answer directly,
-// over either link.
+// over either link. `beforeEachOutput` and `afterEachOutput` run around every output report
+// (a fault campaign arms a fault for one report and disarms it after).
 class HookedEmulator : public emulator::KeyboardEmulator {
 public:
     using KeyboardEmulator::KeyboardEmulator;
     std::function<void()> onceAfterOutput;
+    std::function<void(const std::uint8_t* data, std::size_t length)> beforeEachOutput;
+    std::function<void()> afterEachOutput;
 
     bool onOutput(const std::uint8_t* data, std::size_t length) override {
+        if (beforeEachOutput) beforeEachOutput(data, length);
         const bool ok = KeyboardEmulator::onOutput(data, length);
+        if (afterEachOutput) afterEachOutput();
         if (onceAfterOutput) {
             const std::function<void()> hook = std::move(onceAfterOutput);
             onceAfterOutput = nullptr;
