@@ -18,7 +18,13 @@
 
 namespace z472 {
 
-enum class ProgramWatchMode { X11Windows, ProcessEvents, ProcessScan };
+enum class ProgramWatchMode {
+    X11Windows,
+    ProcessEvents,
+    ProcessScan,
+    KWinScript,           // KWin reports the active window through a script it runs
+    GnomeShellExtension,  // the program's GNOME Shell extension reports the focused window
+};
 
 struct ProgramWatchOptions {
     std::string displayName;         // the X11 display; empty: $DISPLAY
