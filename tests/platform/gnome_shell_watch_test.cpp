@@ -7,10 +7,12 @@
 
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include "fake_desktop_peer.h"
 #include "platform/desktop_dbus_names.h"
+#include "platform/gnome_extension_install.h"
 #include "private_bus.h"
 #include "watch_test_util.h"
 
@@ -189,6 +191,52 @@ TEST(GnomeShellExtensionFiles, ExportTheNamesTheWatchUses) {
         EXPECT_TRUE(QString::fromUtf8(metadata.readAll())
                         .contains(QStringLiteral("\"uuid\": \"%1\"").arg(dn::kGnomeExtensionUuid)))
             << form;
+    }
+}
+
+// The uuid is added to the enabled list as gsettings prints it; a list of another shape is
+// never rewritten (a wrong rewrite would disable the user's other extensions).
+TEST(GnomeExtensionInstall, AddsTheUuidToTheEnabledList) {
+    struct Case {
+        const char* printed;
+        const char* result;  // nullptr: refused
+    };
+    for (const Case& c : {
+             Case{"@as []", "['u@x']"},
+             Case{"[]", "['u@x']"},
+             Case{"['a@b', 'c@d']", "['a@b', 'c@d', 'u@x']"},
+             Case{"['u@x', 'a@b']", "['u@x', 'a@b']"},
+             Case{"['it\\'s']", nullptr},
+             Case{"['a@b', \"c\"]", nullptr},
+             Case{"nonsense", nullptr},
+             Case{"", nullptr},
+         }) {
+        QString result;
+        const bool ok = AddToGSettingsStringList(c.printed, QStringLiteral("u@x"), &result);
+        EXPECT_EQ(ok, c.result != nullptr) << c.printed;
+        if (ok && c.result) EXPECT_EQ(result, QString(c.result)) << c.printed;
+    }
+}
+
+// The form that fits the shell's version lands under the uuid; an unsupported version
+// installs nothing.
+TEST(GnomeExtensionInstall, CopiesTheFormOfTheShellsVersion) {
+    const QString source = QStringLiteral(Z472_SOURCE_DIR "/desktop-integration/gnome-shell/");
+    for (const int major : {43, 44, 45, 47}) {
+        QTemporaryDir home;
+        QString why;
+        ASSERT_TRUE(CopyGnomeExtension(source, major, home.path() + '/', &why)) << why.toStdString();
+        QFile copied(home.path() + '/' + dn::kGnomeExtensionUuid + "/metadata.json");
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly)) << major;
+        EXPECT_TRUE(copied.readAll().contains(QStringLiteral("\"%1\"").arg(major).toUtf8())) << major;
+        EXPECT_TRUE(QFile::exists(home.path() + '/' + dn::kGnomeExtensionUuid + "/extension.js"));
+    }
+    for (const int major : {42, 48}) {
+        QTemporaryDir home;
+        QString why;
+        EXPECT_FALSE(CopyGnomeExtension(source, major, home.path() + '/', &why));
+        EXPECT_TRUE(why.contains(QLatin1String("43 to 47"))) << why.toStdString();
+        EXPECT_FALSE(QFile::exists(home.path() + '/' + dn::kGnomeExtensionUuid));
     }
 }
 
