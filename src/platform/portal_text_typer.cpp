@@ -12,6 +12,7 @@
 
 #include "core/file_io.h"
 #include "core/typed_text.h"
+#include "platform/session_bus.h"
 
 namespace z472 {
 
@@ -220,6 +221,18 @@ void PortalTextTyper::storeToken(const QString& token) {
                                  static_cast<std::size_t>(bytes.size())),
                         &why))
         qWarning("z472: the desktop's typing permission could not be kept: %s", why.c_str());
+}
+
+TextTyperFactory PortalTextTyperFactory(std::string tokenPath) {
+    return {"RemoteDesktop portal",
+            [tokenPath](const DesktopSession& session, std::string* why,
+                        BackendChoice* choice) -> std::unique_ptr<TextTyper> {
+                if (!session.wayland() || !SessionBusNamed()) return nullptr;
+                const QDBusConnection bus = QDBusConnection::sessionBus();
+                if (!PortalTextTyper::Available(bus, why)) return nullptr;
+                choice->note = "the desktop asks once whether this program may type";
+                return std::make_unique<PortalTextTyper>(PortalTextTyper::Options{bus, tokenPath});
+            }};
 }
 
 }  // namespace z472

@@ -85,4 +85,9 @@ private:
     int serial_ = 0;
 };
 
+// The portal as a typer factory: opens in a Wayland session whose bus has a desktop portal.
+// Put before XTest, which reaches only XWayland programs there. `tokenPath` is the restore
+// token's file (configuration folder + TokenFileName()).
+TextTyperFactory PortalTextTyperFactory(std::string tokenPath);
+
 }  // namespace z472

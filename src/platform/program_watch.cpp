@@ -4,13 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDBusConnection>
 #include <QFile>
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/compositor_socket.h"
+#include "platform/desktop_integration_files.h"
+#include "platform/fallback_program_watch.h"
+#include "platform/gnome_shell_watch.h"
+#include "platform/hyprland_program_watch.h"
+#include "platform/kwin_script_watch.h"
 #include "platform/process_event_watch.h"
 #include "platform/process_scan_watch.h"
+#include "platform/session_bus.h"
+#include "platform/sway_program_watch.h"
 #include "platform/x11_program_watch.h"
 
 namespace z472 {
@@ -52,41 +61,130 @@ QString ProcessExecutablePath(pid_t pid) {
 
 namespace {
 
-bool WaylandSession() {
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    if (type != nullptr && std::string_view(type) == "wayland") return true;
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return wayland != nullptr && wayland[0] != '\0';
-}
-
-void AddNote(std::string* notes, const std::string& note) {
+void AddNote(std::string* notes, const std::string& name, const std::string& note) {
     if (notes == nullptr || note.empty()) return;
     if (!notes->empty()) *notes += "; ";
-    *notes += note;
+    *notes += name + ": " + note;
 }
 
 }  // namespace
 
-std::unique_ptr<ProgramWatch> CreateProgramWatch(const ProgramWatchOptions& options,
+const char* ProgramWatchModeName(ProgramWatchMode mode) {
+    switch (mode) {
+    case ProgramWatchMode::X11Windows: return "X11 windows";
+    case ProgramWatchMode::SwayIpc: return "sway IPC";
+    case ProgramWatchMode::HyprlandEvents: return "Hyprland events";
+    case ProgramWatchMode::KWinScript: return "KWin script";
+    case ProgramWatchMode::GnomeShellExtension: return "GNOME Shell extension";
+    case ProgramWatchMode::ProcessEvents: return "process starts";
+    case ProgramWatchMode::ProcessScan: return "process starts (2 s scan)";
+    }
+    return "";
+}
+
+namespace {
+
+// The process watches, last in every list: the kernel's process events, else the /proc
+// scan, which always opens.
+std::vector<ProgramWatchFactory> ProcessWatchFactories() {
+    std::vector<ProgramWatchFactory> list;
+    list.push_back({"kernel process events",
+                    [](const DesktopSession&, const ProgramWatchOptions& options,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (!options.allowProcessEvents) return nullptr;
+                        return ProcessEventWatch::Open(options.processBatchMs, why);
+                    }});
+    list.push_back({"/proc scan",
+                    [](const DesktopSession&, const ProgramWatchOptions& options,
+                       std::string*) -> std::unique_ptr<ProgramWatch> {
+                        return std::make_unique<ProcessScanWatch>(options.scanIntervalMs);
+                    }});
+    return list;
+}
+
+std::unique_ptr<ProgramWatch> WithProcessWatchFallback(std::unique_ptr<ProbedProgramWatch> first,
+                                                       const DesktopSession& session,
+                                                       const ProgramWatchOptions& options) {
+    return std::make_unique<FallbackProgramWatch>(std::move(first), [session, options] {
+        return CreateProgramWatch(session, ProcessWatchFactories(), options);
+    });
+}
+
+}  // namespace
+
+std::vector<ProgramWatchFactory> DefaultProgramWatchFactories() {
+    std::vector<ProgramWatchFactory> list;
+    list.push_back({"X11 windows",
+                    [](const DesktopSession& session, const ProgramWatchOptions& options,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (!options.allowX11) return nullptr;
+                        // A named display is the caller's explicit choice (tests).
+                        if (options.displayName.empty() && session.wayland()) {
+                            *why = "Wayland session: native programs have no X11 window";
+                            return nullptr;
+                        }
+                        return X11ProgramWatch::Open(options.displayName, options.useXResource,
+                                                     why);
+                    }});
+    list.push_back({"sway IPC",
+                    [](const DesktopSession& session, const ProgramWatchOptions&,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (session.swaySocket.empty()) return nullptr;  // not sway: no note
+                        return SwayProgramWatch::Open(session.swaySocket, why);
+                    }});
+    list.push_back({"Hyprland events",
+                    [](const DesktopSession& session, const ProgramWatchOptions&,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (session.hyprlandSignature.empty()) return nullptr;
+                        return HyprlandProgramWatch::Open(
+                            HyprlandSocketFolder(session.hyprlandSignature), why);
+                    }});
+    // KWin and GNOME Shell learn only after the start whether the desktop answers: on
+    // silence they give way to the process watches.
+    list.push_back({"KWin script",
+                    [](const DesktopSession& session, const ProgramWatchOptions& options,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (session.compositor != Compositor::KWin || !SessionBusNamed()) return nullptr;
+                        const QDBusConnection bus = QDBusConnection::sessionBus();
+                        if (!KWinScriptWatch::Available(bus, why)) return nullptr;
+                        return WithProcessWatchFallback(
+                            std::make_unique<KWinScriptWatch>(
+                                KWinScriptWatch::Options{bus, KWinScriptPath()}),
+                            session, options);
+                    }});
+    list.push_back({"GNOME Shell extension",
+                    [](const DesktopSession& session, const ProgramWatchOptions& options,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (session.compositor != Compositor::GnomeShell || !SessionBusNamed())
+                            return nullptr;
+                        const QDBusConnection bus = QDBusConnection::sessionBus();
+                        if (!GnomeShellWatch::Available(bus, why)) return nullptr;
+                        return WithProcessWatchFallback(
+                            std::make_unique<GnomeShellWatch>(GnomeShellWatch::Options{bus}),
+                            session, options);
+                    }});
+    for (ProgramWatchFactory& factory : ProcessWatchFactories()) list.push_back(std::move(factory));
+    return list;
+}
+
+std::unique_ptr<ProgramWatch> CreateProgramWatch(const DesktopSession& session,
+                                                 const std::vector<ProgramWatchFactory>& factories,
+                                                 const ProgramWatchOptions& options,
                                                  std::string* notes) {
     if (notes) notes->clear();
-    if (options.allowX11) {
-        if (options.displayName.empty() && WaylandSession()) {
-            AddNote(notes,
-                    "Wayland session: programs without an X11 window are watched as processes");
-        } else {
-            std::string why;
-            if (auto watch = X11ProgramWatch::Open(options.displayName, options.useXResource, &why))
-                return watch;
-            AddNote(notes, why);
-        }
-    }
-    if (options.allowProcessEvents) {
+    for (const ProgramWatchFactory& factory : factories) {
+        if (!factory.open) continue;
         std::string why;
-        if (auto watch = ProcessEventWatch::Open(options.processBatchMs, &why)) return watch;
-        AddNote(notes, why);
+        if (auto watch = factory.open(session, options, &why)) return watch;
+        AddNote(notes, factory.name, why);
     }
-    return std::make_unique<ProcessScanWatch>(options.scanIntervalMs);
+    return nullptr;
+}
+
+std::unique_ptr<ProgramWatch> CreateProgramWatch(const ProgramWatchOptions& options,
+                                                 std::string* notes) {
+    return CreateProgramWatch(DescribeDesktopSessionFromEnvironment(),
+                              DefaultProgramWatchFactories(), options, notes);
 }
 
 }  // namespace z472

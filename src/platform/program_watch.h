@@ -1,9 +1,14 @@
 // The program watch: tells the shell the executable path of every program that opens a new
 // top-level window (on X11), or, where no X11 display is used, of every newly started
 // process, so that a profile linked to that program can become the keyboard's active
-// profile. Three ways, one interface (tests and the shell use the same one):
+// profile. Several ways, one interface (tests and the shell use the same one); the first of
+// a list of factories that opens is used:
 //   X11Windows     changes of the root window's _NET_CLIENT_LIST (EWMH); each new window's
 //                  process from the X-Resource extension or _NET_WM_PID; /proc/PID/exe.
+//   SwayIpc        sway's window focus events over its IPC socket (the focused window's pid).
+//   HyprlandEvents Hyprland's event socket (activewindowv2), the pid from its request socket.
+//   KWinScript     a script loaded into KWin calls the program with the active window's pid.
+//   GnomeShellExtension  the program's GNOME Shell extension exports the focused window's pid.
 //   ProcessEvents  the kernel's process connector (exec events); needs CAP_NET_ADMIN.
 //   ProcessScan    new process folders in /proc, looked at on a slow timer.
 // See docs/platform.md for the choice and its costs.
@@ -13,18 +18,30 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/desktop_session.h"
 
 namespace z472 {
 
+// The focus modes (SwayIpc, HyprlandEvents, KWinScript, GnomeShellExtension) report a
+// program each time one of its windows gets the focus, the others when a window opens or a
+// program starts.
 enum class ProgramWatchMode {
     X11Windows,
-    ProcessEvents,
-    ProcessScan,
+    SwayIpc,
+    HyprlandEvents,
     KWinScript,           // KWin reports the active window through a script it runs
     GnomeShellExtension,  // the program's GNOME Shell extension reports the focused window
+    ProcessEvents,
+    ProcessScan,
 };
+
+// A short name of the mode for the status line: "X11 windows", "sway IPC", ...
+const char* ProgramWatchModeName(ProgramWatchMode mode);
 
 struct ProgramWatchOptions {
     std::string displayName;         // the X11 display; empty: $DISPLAY
@@ -56,6 +73,8 @@ public:
     virtual ProgramWatchMode mode() const = 0;
     // How the watch works, for the status caption or a hint (English).
     virtual QString modeText() const = 0;
+    // A short name for the status line; the mode's name unless a backend says otherwise.
+    virtual QString backendName() const { return QString::fromUtf8(ProgramWatchModeName(mode())); }
 
 signals:
     // A program other than this one opened a new top-level window (or started, in the
@@ -76,10 +95,31 @@ private:
     bool wanted_ = false;
 };
 
-// The best watch this session allows: X11Windows when a display can be opened (and the
-// session is not a Wayland session, where native programs have no X11 window), else
-// ProcessEvents when the kernel lets this process listen, else ProcessScan. `notes` (when
-// given) receives why the better ways were not taken.
+// One way to watch programs. `open` returns the watch, or null with the reason in `why`
+// (not this session, the socket does not answer, ...). It must not start a session, a
+// prompt or a program the user did not ask for.
+struct ProgramWatchFactory {
+    std::string name;
+    std::function<std::unique_ptr<ProgramWatch>(const DesktopSession& session,
+                                                const ProgramWatchOptions& options,
+                                                std::string* why)>
+        open;
+};
+
+// The ways in the order they are tried: X11 windows (not in a Wayland session, where native
+// programs have no X11 window), the compositors' own interfaces (sway, Hyprland), the
+// kernel's process events, the /proc scan (which always opens). Other backends are added by
+// inserting a factory before the process watches.
+std::vector<ProgramWatchFactory> DefaultProgramWatchFactories();
+
+// The first watch of `factories` that opens. `notes` (when given) receives why the earlier
+// ones were not taken. Null only when no factory opens (the default list always does).
+std::unique_ptr<ProgramWatch> CreateProgramWatch(const DesktopSession& session,
+                                                 const std::vector<ProgramWatchFactory>& factories,
+                                                 const ProgramWatchOptions& options,
+                                                 std::string* notes = nullptr);
+
+// The default list for this process's session.
 std::unique_ptr<ProgramWatch> CreateProgramWatch(const ProgramWatchOptions& options,
                                                  std::string* notes = nullptr);
 

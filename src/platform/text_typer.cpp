@@ -94,13 +94,53 @@ bool NoTextTyper::typeText(std::u16string_view /*text*/, std::string* why) {
     return false;
 }
 
+std::vector<TextTyperFactory> DefaultTextTyperFactories() {
+    std::vector<TextTyperFactory> list;
+    list.push_back({"XTest", [](const DesktopSession& session, std::string* why,
+                                BackendChoice* choice) -> std::unique_ptr<TextTyper> {
+                        const char* display = std::getenv("DISPLAY");
+                        if (display == nullptr || *display == '\0') {
+                            *why = "no X11 display (DISPLAY is not set)";
+                            return nullptr;
+                        }
+                        if (session.wayland()) {
+                            choice->backend = "XTest (X11 programs only)";
+                            choice->note =
+                                "texts reach X11 (XWayland) programs only; this build has no "
+                                "way to type into native Wayland programs";
+                            choice->limited = true;
+                        }
+                        return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});
+                    }});
+    return list;
+}
+
+std::unique_ptr<TextTyper> CreateTextTyper(const DesktopSession& session,
+                                           const std::vector<TextTyperFactory>& factories,
+                                           BackendChoice* choice) {
+    std::string notes;
+    for (const TextTyperFactory& factory : factories) {
+        if (!factory.open) continue;
+        std::string why;
+        BackendChoice candidate{factory.name, {}, false};
+        if (auto typer = factory.open(session, &why, &candidate)) {
+            if (choice) *choice = std::move(candidate);
+            return typer;
+        }
+        if (!why.empty()) notes += (notes.empty() ? "" : "; ") + factory.name + ": " + why;
+    }
+    std::string reason = session.wayland()
+                             ? "typing into other programs needs an X11 display (XWayland), and "
+                               "this Wayland session has none"
+                             : "typing into other programs needs an X11 display, and this "
+                               "session has none";
+    if (!notes.empty()) reason += " (" + notes + ")";
+    if (choice) *choice = BackendChoice{"none", reason, true};
+    return std::make_unique<NoTextTyper>(reason);
+}
+
 std::unique_ptr<TextTyper> CreateTextTyper() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        return std::make_unique<NoTextTyper>(
-            "typing into other programs needs an X11 display, and this session has none "
-            "(DISPLAY is not set)");
-    return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});
+    return CreateTextTyper(DescribeDesktopSessionFromEnvironment(), DefaultTextTyperFactories());
 }
 
 }  // namespace z472

@@ -14,12 +14,17 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include <QObject>
 #include <QTimer>
+
+#include "core/desktop_backends.h"
+#include "core/desktop_session.h"
 
 namespace z472 {
 
@@ -82,6 +87,27 @@ private:
     std::string reason_;
     bool told_ = false;
 };
+
+// One way to type. `open` returns the typer, or null with the reason in `why`; it may add a
+// note to `choice` (which comes with the factory's name filled in). It must not ask the user
+// anything: a backend that needs consent asks when the first text is typed.
+struct TextTyperFactory {
+    std::string name;
+    std::function<std::unique_ptr<TextTyper>(const DesktopSession& session, std::string* why,
+                                             BackendChoice* choice)>
+        open;
+};
+
+// XTest through libxdo where $DISPLAY names a display (in a Wayland session: XWayland, which
+// reaches X11 programs only). Other backends (a portal, the compositor's virtual keyboard)
+// are added by inserting a factory before it.
+std::vector<TextTyperFactory> DefaultTextTyperFactories();
+
+// The first typer of `factories` that opens, else NoTextTyper with the reasons; `choice`
+// (when given) receives the backend's name and note.
+std::unique_ptr<TextTyper> CreateTextTyper(const DesktopSession& session,
+                                           const std::vector<TextTyperFactory>& factories,
+                                           BackendChoice* choice = nullptr);
 
 // The typer of this session: XdoTextTyper when $DISPLAY names a display, else NoTextTyper.
 std::unique_ptr<TextTyper> CreateTextTyper();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop_backends.h"
 #include "core/light_sync.h"
 #include "core/macro_store.h"
 #include "core/profile_store.h"
@@ -241,6 +242,8 @@ public:
     // The short note of the status line when nothing else is said there: no access, or no
     // tray.
     QString StatusNote() const;
+    // Which backend serves each desktop capability in this session (set at start).
+    const DesktopBackends& Backends() const { return desktopBackends_; }
 
 signals:
     // A host action was carried out or refused (the reason, empty when carried out).
@@ -344,6 +347,7 @@ private:
     std::unique_ptr<pages::KeyboardPages> keyboardPages_;
     std::string lastHostAction_;
     QString accessHint_;
+    DesktopBackends desktopBackends_;
     QLabel* accessHintLabel_ = nullptr;  // a child of the form, over the page area
     // The registry closes the window because the keyboard went: that only hides it, with or
     // without a tray.

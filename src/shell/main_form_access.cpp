@@ -1,6 +1,6 @@
 // The main form's notes on its status line: a keyboard this user may not open (with the
-// command that fixes it), and a desktop without a system tray (closing the window then ends
-// the program).
+// command that fixes it), in a Wayland session the backend of each desktop service, and a
+// desktop without a system tray (closing the window then ends the program).
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <algorithm>
@@ -35,6 +35,10 @@ bool TForm1::SystemTrayAvailable() {
 
 QString TForm1::StatusNote() const {
     if (!accessHint_.isEmpty()) return QStringLiteral("No access to the keyboard: see above");
+    // In a Wayland session several services work only in part, so the line names the
+    // backend of each (the no-tray case is among them: "tray: none").
+    if (desktopBackends_.session().wayland())
+        return QString::fromStdString(desktopBackends_.StatusLine());
     if (!SystemTrayAvailable())
         return QStringLiteral("No system tray: closing this window ends the program");
     return {};

@@ -21,9 +21,12 @@
 #include "hid/bridge_backend.h"
 #include "hid/hidraw_backend.h"
 #include "hid/inprocess_backend.h"
+#include "platform/desktop_backend_choices.h"
 #include "platform/desktop_repeat_settings.h"
+#include "platform/fallback_program_watch.h"
 #include "platform/keyboard_capture.h"
 #include "platform/program_launcher.h"
+#include "platform/portal_text_typer.h"
 #include "platform/program_watch.h"
 #include "platform/single_instance.h"
 #include "platform/system_key_repeat.h"
@@ -281,16 +284,39 @@ bool TForm1::InitUserData() {
     }
 
     // The program watch, the key repeat and the host actions of this session.
+    // Each capability takes the first backend of its list that works in this session; the
+    // status line names them (desktopBackends_).
+    const DesktopSession session = DescribeDesktopSessionFromEnvironment();
+    desktopBackends_ = DesktopBackends(session);
     std::string notes;
-    programWatch_ = CreateProgramWatch(ProgramWatchOptions{}, &notes);
+    programWatch_ = CreateProgramWatch(session, DefaultProgramWatchFactories(),
+                                       ProgramWatchOptions{}, &notes);
+    desktopBackends_.Set(DesktopCapability::ProfileSwitch, ProgramWatchChoice(*programWatch_));
+    // The KWin script and the GNOME Shell extension may fail after the start (no answer):
+    // the watch then runs the next way and the status line says why.
+    if (auto* fallback = qobject_cast<FallbackProgramWatch*>(programWatch_.get()))
+        connect(fallback, &FallbackProgramWatch::backendChanged, this, [this](const QString& why) {
+            BackendChoice choice = ProgramWatchChoice(*programWatch_);
+            choice.note = why.toStdString() + (choice.note.empty() ? "" : "; " + choice.note);
+            choice.limited = true;
+            desktopBackends_.Set(DesktopCapability::ProfileSwitch, choice);
+        });
     watchLink_.SetWatch(programWatch_.get());
     connect(programWatch_.get(), &ProgramWatch::programStarted, this,
             &TForm1::ProgramStarted, Qt::QueuedConnection);
     desktopRepeat_ = std::make_unique<DesktopRepeatSettings>(
         DesktopRepeatSettings::OptionsFromEnvironment());
-    keyRepeat_ = CreateSystemKeyRepeat(desktopRepeat_.get());
+    BackendChoice choice;
+    keyRepeat_ = CreateSystemKeyRepeat(session, DefaultKeyRepeatFactories(), desktopRepeat_.get(),
+                                       &choice);
+    desktopBackends_.Set(DesktopCapability::KeyRepeat, choice);
     launcher_ = CreateProgramLauncher();
-    typer_ = CreateTextTyper();
+    std::vector<TextTyperFactory> typers = DefaultTextTyperFactories();
+    typers.insert(typers.begin(), PortalTextTyperFactory(configFolder_ + PortalTextTyper::TokenFileName()));
+    typer_ = CreateTextTyper(session, typers, &choice);
+    desktopBackends_.Set(DesktopCapability::Typing, choice);
+    desktopBackends_.Set(DesktopCapability::Tray, TrayChoice(SystemTrayAvailable()));
+    desktopBackends_.Set(DesktopCapability::Recording, RecordingChoice(session));
 
     device::RegistryEnvironment env;
     env.controller = &controller_;
