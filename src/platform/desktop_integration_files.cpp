@@ -9,8 +9,11 @@ namespace z472 {
 
 QString DesktopIntegrationFolder() {
     const std::string exe = ExecutableFolder();
-    const QString beside = QString::fromStdString(exe) + QStringLiteral("desktop-integration/");
-    if (!exe.empty() && QFileInfo(beside).isDir()) return beside;
+    // A build tree: beside the program at its top, or one up for z472ctl in apps/.
+    for (const char* relative : {"desktop-integration/", "../desktop-integration/"}) {
+        const QString folder = QString::fromStdString(exe) + QLatin1String(relative);
+        if (!exe.empty() && QFileInfo(folder).isDir()) return QFileInfo(folder).canonicalFilePath() + '/';
+    }
     return QString::fromStdString(InstalledDataFolder(exe)) + QStringLiteral("desktop-integration/");
 }
 

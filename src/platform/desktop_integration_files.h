@@ -1,5 +1,5 @@
 // Where the files the program loads into desktops are: desktop-integration/ beside the
-// executable in a build tree, else in the installed program's data folder.
+// executable (or one folder up, for z472ctl in build/apps/) in a build tree, else in the installed program's data folder.
 #pragma once
 
 #include <QString>

@@ -4,9 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QFileInfo>
 #include <QVariantMap>
 
 #include "platform/desktop_dbus_names.h"
+#include "platform/gnome_extension_install.h"
 
 namespace z472 {
 
@@ -29,8 +31,13 @@ QDBusMessage ExtensionInfoCall() {
 
 GnomeExtensionStatus StatusFromInfo(const QVariantMap& info, QString* detail) {
     const auto state = info.constFind(QStringLiteral("state"));
-    const GnomeExtensionStatus status = GnomeExtensionStatusFromState(
+    GnomeExtensionStatus status = GnomeExtensionStatusFromState(
         state != info.constEnd(), state != info.constEnd() ? state->toDouble() : 0);
+    // GNOME Shell reads the extension folders when it starts: files installed since are
+    // unknown to it until the next login.
+    if (status == GnomeExtensionStatus::Absent &&
+        QFileInfo(UserGnomeExtensionsFolder() + dn::kGnomeExtensionUuid + "/metadata.json").isFile())
+        status = GnomeExtensionStatus::NotLoaded;
     if (detail && status == GnomeExtensionStatus::Failed)
         *detail = info.value(QStringLiteral("error")).toString();
     return status;
@@ -62,6 +69,10 @@ QString GnomeExtensionStatusText(GnomeExtensionStatus status, const QString& det
         case GnomeExtensionStatus::Absent:
             return QStringLiteral("the GNOME Shell extension %1 is not installed (to install "
                                   "it: z472ctl gnome-extension install)")
+                .arg(uuid);
+        case GnomeExtensionStatus::NotLoaded:
+            return QStringLiteral("the GNOME Shell extension %1 is installed; GNOME Shell loads it "
+                                  "at the next login (log out and back in)")
                 .arg(uuid);
         case GnomeExtensionStatus::Disabled:
             return QStringLiteral("the GNOME Shell extension %1 is installed but disabled (to "

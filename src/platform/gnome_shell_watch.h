@@ -19,7 +19,16 @@
 
 namespace z472 {
 
-enum class GnomeExtensionStatus { Unknown, NoShell, Absent, Disabled, Failed, OutOfDate, Running };
+enum class GnomeExtensionStatus {
+    Unknown,
+    NoShell,
+    Absent,     // GNOME Shell does not know it, and it is not in the user's extension folder
+    NotLoaded,  // in the user's folder, but the running shell started before it was there
+    Disabled,
+    Failed,
+    OutOfDate,
+    Running,
+};
 
 // A sentence for the status line: what is wrong and what to do.
 QString GnomeExtensionStatusText(GnomeExtensionStatus status, const QString& detail = {});

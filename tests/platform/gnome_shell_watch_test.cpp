@@ -89,6 +89,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(bus_.address().isEmpty()) << "dbus-daemon did not start";
         program_ = bus_.connect("program");
+        // The user's extension folder is looked at for an extension the shell does not know.
+        qputenv("XDG_DATA_HOME", dataHome_.path().toUtf8());
         // Two programs with different executables, so a report names which one it was.
         first_.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         second_.start(QStringLiteral("tail"), {QStringLiteral("-f"), QStringLiteral("/dev/null")});
@@ -98,6 +100,7 @@ protected:
         ASSERT_NE(ProcessExecutablePath(static_cast<pid_t>(second_.processId())), sleepPath_);
     }
     void TearDown() override {
+        qunsetenv("XDG_DATA_HOME");
         for (QProcess* p : {&first_, &second_}) {
             p->kill();
             p->waitForFinished(5000);
@@ -111,6 +114,7 @@ protected:
     }
 
     test::PrivateBus bus_;
+    QTemporaryDir dataHome_;
     QDBusConnection program_{QString()};
     QProcess first_, second_;
     QString sleepPath_;
@@ -165,6 +169,22 @@ TEST_F(GnomeShellWatchTest, ExtensionNotRunningFailsWithItsStatus) {
         EXPECT_FALSE(watch->isActive());
         EXPECT_TRUE(watch->isWanted());
     }
+    // Installed after the shell started: the shell does not know it, the folder has it.
+    {
+        FakeGnomeShell shell(bus_.connect("shell"), FakeGnomeShell::Extension::Absent);
+        QString why;
+        ASSERT_TRUE(CopyGnomeExtension(QStringLiteral(Z472_SOURCE_DIR "/desktop-integration/gnome-shell/"),
+                                       45, UserGnomeExtensionsFolder(), &why))
+            << why.toStdString();
+        auto watch = makeWatch();
+        QString failure;
+        QObject::connect(watch.get(), &ProbedProgramWatch::failed,
+                         [&](const QString& text) { failure = text; });
+        watch->setProgramWatch(true, true);
+        ASSERT_TRUE(WaitUntil([&] { return !failure.isEmpty(); }));
+        EXPECT_EQ(watch->extensionStatus(), GnomeExtensionStatus::NotLoaded);
+        EXPECT_TRUE(failure.contains(QLatin1String("next login"))) << failure.toStdString();
+    }
     // No gnome-shell at all: refused at once, nothing asked.
     auto watch = makeWatch();
     watch->setProgramWatch(true, true);
@@ -214,7 +234,9 @@ TEST(GnomeExtensionInstall, AddsTheUuidToTheEnabledList) {
         QString result;
         const bool ok = AddToGSettingsStringList(c.printed, QStringLiteral("u@x"), &result);
         EXPECT_EQ(ok, c.result != nullptr) << c.printed;
-        if (ok && c.result) EXPECT_EQ(result, QString(c.result)) << c.printed;
+        if (ok && c.result) {
+            EXPECT_EQ(result, QString(c.result)) << c.printed;
+        }
     }
 }
 
