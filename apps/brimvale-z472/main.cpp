@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop_session.h"
 #include "platform/termination_signals.h"
 #include "shell/main_form.h"
 
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    // In a Wayland session with XWayland the skinned window runs as an X11 window: its shape,
+    // its position and the X11 services need one (docs/wayland.md). A platform the user
+    // chose ($QT_QPA_PLATFORM, -platform) is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const std::string platform =
+            z472::PreferredQtPlatform(z472::DescribeDesktopSessionFromEnvironment());
+        if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    }
     QApplication app(argc, argv);
     // Closing the window only hides it; the program ends from the tray menu.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -107,6 +107,10 @@ std::string CompositorName(const DesktopSession& session) {
     return session.wayland() ? std::string() : session.desktopName;
 }
 
+std::string PreferredQtPlatform(const DesktopSession& session) {
+    return session.wayland() && session.xDisplay ? "xcb" : "";
+}
+
 std::string DesktopSession::Describe() const {
     const std::string name = CompositorName(*this);
     switch (kind) {

@@ -50,6 +50,12 @@ DesktopSession DescribeDesktopSession(const EnvironmentLookup& environment);
 // The same from this process's environment.
 DesktopSession DescribeDesktopSessionFromEnvironment();
 
+// The Qt platform the skinned window should use: "xcb" in a Wayland session that has
+// XWayland ($DISPLAY set), because the window's shape, its own positioning and the X11
+// services (keyboard grab for recording, typing, key names) need an X11 window; "" (Qt's
+// own choice) otherwise. See docs/wayland.md.
+std::string PreferredQtPlatform(const DesktopSession& session);
+
 // "sway", "Hyprland", "KDE Plasma (KWin)", "GNOME Shell", the desktop's own name, or "".
 std::string CompositorName(const DesktopSession& session);
 

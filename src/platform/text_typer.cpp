@@ -1,4 +1,5 @@
 #include "platform/text_typer.h"
+#include "platform/wtype_text_typer.h"
 
 #include <cstdlib>
 
@@ -96,8 +97,26 @@ bool NoTextTyper::typeText(std::u16string_view /*text*/, std::string* why) {
 
 std::vector<TextTyperFactory> DefaultTextTyperFactories() {
     std::vector<TextTyperFactory> list;
-    list.push_back({"XTest", [](const DesktopSession& session, std::string* why,
-                                BackendChoice* choice) -> std::unique_ptr<TextTyper> {
+    // wlroots compositors offer the virtual-keyboard protocol to every client; the others
+    // (KWin, Mutter) do not, and wtype would only fail there.
+    list.push_back({"virtual keyboard (wtype)",
+                    [](const DesktopSession& session, std::string* why,
+                       BackendChoice*) -> std::unique_ptr<TextTyper> {
+                        if (session.compositor != Compositor::Sway &&
+                            session.compositor != Compositor::Hyprland)
+                            return nullptr;
+                        const std::string wtype = FindWtype();
+                        if (wtype.empty()) {
+                            *why = "wtype is not installed (package wtype)";
+                            return nullptr;
+                        }
+                        WtypeTextTyper::Options options;
+                        options.program = wtype;
+                        return std::make_unique<WtypeTextTyper>(options);
+                    }});
+    list.push_back({"XTest",
+                    [](const DesktopSession& session, std::string* why,
+                       BackendChoice* choice) -> std::unique_ptr<TextTyper> {
                         const char* display = std::getenv("DISPLAY");
                         if (display == nullptr || *display == '\0') {
                             *why = "no X11 display (DISPLAY is not set)";
@@ -106,8 +125,9 @@ std::vector<TextTyperFactory> DefaultTextTyperFactories() {
                         if (session.wayland()) {
                             choice->backend = "XTest (X11 programs only)";
                             choice->note =
-                                "texts reach X11 (XWayland) programs only; this build has no "
-                                "way to type into native Wayland programs";
+                                "texts reach X11 (XWayland) programs only: native Wayland "
+                                "programs need the compositor's virtual keyboard (sway, "
+                                "Hyprland, with wtype installed)";
                             choice->limited = true;
                         }
                         return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});

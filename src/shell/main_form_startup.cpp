@@ -317,6 +317,9 @@ bool TForm1::InitUserData() {
     desktopBackends_.Set(DesktopCapability::Typing, choice);
     desktopBackends_.Set(DesktopCapability::Tray, TrayChoice(SystemTrayAvailable()));
     desktopBackends_.Set(DesktopCapability::Recording, RecordingChoice(session));
+    // Where services work only in part, the start says which backend serves what and why.
+    if (session.wayland())
+        std::fprintf(stderr, "brimvale-z472: %s", desktopBackends_.Report().c_str());
 
     device::RegistryEnvironment env;
     env.controller = &controller_;

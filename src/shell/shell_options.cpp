@@ -54,6 +54,22 @@ const char* ShellUsage() {
            "  --help              this text\n"
            "  --version           the program's version\n"
            "\n"
+           "Desktop services: each takes the first way that works in the session; in a\n"
+           "Wayland session the window's status line names them, and the start prints\n"
+           "them with the reasons:\n"
+           "  profile switch  X11 windows; sway IPC or Hyprland's event socket (when a\n"
+           "                  window gets the focus); else the kernel's process events or a\n"
+           "                  scan of /proc: switches when the program starts, not when its\n"
+           "                  window opens\n"
+           "  typing          on sway and Hyprland the virtual keyboard (wtype); else\n"
+           "                  XTest: in a Wayland session X11 (XWayland) programs only\n"
+           "  key repeat      sway or Hyprland commands; else XKB (in a Wayland session X11\n"
+           "                  programs only; native ones follow the desktop's stored setting)\n"
+           "  macro recording the X keyboard grab (in a Wayland session: only while the\n"
+           "                  macro window has the focus)\n"
+           "In a Wayland session with XWayland the window runs as an X11 window\n"
+           "(QT_QPA_PLATFORM=xcb unless set otherwise).\n"
+           "\n"
            "Exit status: 0 ended normally, 1 the start failed, 2 usage error.\n";
 }
 

@@ -112,6 +112,10 @@ TEST(DesktopSession, SessionAndCompositorFromTheEnvironment) {
         EXPECT_EQ(session.kind, c.kind) << c.what;
         EXPECT_EQ(session.compositor, c.compositor) << c.what;
         EXPECT_EQ(session.Describe(), c.text) << c.what;
+        // The window goes to XWayland exactly where a Wayland session has it.
+        EXPECT_EQ(PreferredQtPlatform(session),
+                  c.kind == SessionKind::Wayland && session.xDisplay ? "xcb" : "")
+            << c.what;
     }
 }
 
