@@ -64,6 +64,7 @@ QString KWinScriptWatch::modeText() const {
 
 bool KWinScriptWatch::startWatching() {
     markStarting();
+    lastPid_ = 0;
     ++generation_;
     if (!QFileInfo(options_.scriptPath).isFile())
         return refuse(QStringLiteral("the KWin script is missing: %1").arg(options_.scriptPath));
@@ -141,7 +142,10 @@ void KWinScriptWatch::WindowActivated(const QString& pid) {
     }
     silence_.stop();
     markConfirmed();
-    if (value > 0) reportProcess(static_cast<pid_t>(value));
+    // Focus moving between windows of one program is one report, as in the other focus modes.
+    if (value <= 0 || value == lastPid_) return;
+    lastPid_ = value;
+    reportProcess(static_cast<pid_t>(value));
 }
 
 void KWinScriptWatch::stopWatching() {

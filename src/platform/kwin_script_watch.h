@@ -58,6 +58,7 @@ private:
     QString kwinOwner_;  // KWin's unique connection name while the watch runs
     QTimer silence_;
     bool ownsService_ = false;
+    qint64 lastPid_ = 0;  // the process reported last (not reported twice in a row)
     int generation_ = 0;  // replies to an earlier start are ignored
 };
 

@@ -51,7 +51,11 @@ bool PortalTextTyper::Available(const QDBusConnection& bus, std::string* why) {
     }
     const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kPortalService);
     if (registered.isValid() && registered.value()) return true;
-    if (why) *why = "no desktop portal runs (org.freedesktop.portal.Desktop)";
+    // The portal is usually started by the bus on first use: asking for the list of such
+    // names starts nothing.
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    if (activatable.isValid() && activatable.value().contains(QLatin1String(kPortalService))) return true;
+    if (why) *why = "no desktop portal is installed (org.freedesktop.portal.Desktop)";
     return false;
 }
 
@@ -227,7 +231,11 @@ TextTyperFactory PortalTextTyperFactory(std::string tokenPath) {
     return {"RemoteDesktop portal",
             [tokenPath](const DesktopSession& session, std::string* why,
                         BackendChoice* choice) -> std::unique_ptr<TextTyper> {
-                if (!session.wayland() || !SessionBusNamed()) return nullptr;
+                // KDE's and GNOME's portals implement RemoteDesktop; wlroots compositors' portal
+                // does not (they have the virtual keyboard instead).
+                const bool remoteDesktopPortal = session.compositor == Compositor::KWin ||
+                                                 session.compositor == Compositor::GnomeShell;
+                if (!session.wayland() || !remoteDesktopPortal || !SessionBusNamed()) return nullptr;
                 const QDBusConnection bus = QDBusConnection::sessionBus();
                 if (!PortalTextTyper::Available(bus, why)) return nullptr;
                 choice->note = "the desktop asks once whether this program may type";

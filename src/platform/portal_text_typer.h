@@ -36,8 +36,8 @@ public:
         std::string tokenPath;  // the restore token's file (configuration folder)
     };
 
-    // Whether a desktop portal with RemoteDesktop is on the bus (a question to the bus only;
-    // no session, no dialog).
+    // Whether the desktop portal runs or the bus can start it (a question to the bus only;
+    // nothing is started, no session, no dialog).
     static bool Available(const QDBusConnection& bus, std::string* why = nullptr);
     // The file name of the restore token in the configuration folder.
     static const char* TokenFileName();
@@ -85,8 +85,9 @@ private:
     int serial_ = 0;
 };
 
-// The portal as a typer factory: opens in a Wayland session whose bus has a desktop portal.
-// Put before XTest, which reaches only XWayland programs there. `tokenPath` is the restore
+// The portal as a typer factory: opens in a KDE Plasma or GNOME Wayland session whose bus
+// has (or can start) the desktop portal. Put before XTest, which reaches only XWayland
+// programs there. `tokenPath` is the restore
 // token's file (configuration folder + TokenFileName()).
 TextTyperFactory PortalTextTyperFactory(std::string tokenPath);
 

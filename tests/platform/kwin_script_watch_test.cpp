@@ -136,27 +136,38 @@ TEST_F(KWinScriptWatchTest, ActiveWindowSwitchesAndStopUnloadsTheScript) {
     EXPECT_EQ(kwin.loadedPlugins, QStringList{desktop_dbus::kKWinScriptPlugin});
     EXPECT_EQ(kwin.runs, 1);
 
-    // Each later activation is reported again (focus, not new windows).
-    auto call = kwin.activate(sleeper_.processId());
-    ASSERT_TRUE(WaitUntil([&] { return call->done; }));
+    // Another window of the same program is no new report; another program's is, and the
+    // first program's again after it.
+    QProcess other;
+    other.start(QStringLiteral("tail"), {QStringLiteral("-f"), QStringLiteral("/dev/null")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const QString otherPath = ProcessExecutablePath(static_cast<pid_t>(other.processId()));
+    auto same = kwin.activate(sleeper_.processId());
+    auto call = kwin.activate(other.processId());
+    auto back = kwin.activate(sleeper_.processId());
+    ASSERT_TRUE(WaitUntil([&] { return same->done && call->done && back->done; }));
     EXPECT_EQ(call->reply.type(), QDBusMessage::ReplyMessage) << call->reply.errorMessage().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return reports_.size() == 3; }));
+    EXPECT_EQ(reports_, (QStringList{sleeperPath_, otherPath, sleeperPath_}));
+    other.kill();
+    other.waitForFinished(5000);
 
     // A window of no process (0) or of this program is no switch.
     auto none = kwin.activate(0);
     auto own = kwin.activate(QCoreApplication::applicationPid());
     ASSERT_TRUE(WaitUntil([&] { return none->done && own->done; }));
-    EXPECT_EQ(reports_.size(), 2);
+    EXPECT_EQ(reports_.size(), 3);
 
     const int unloadsBefore = kwin.unloadedPlugins.size();  // the stale copy's unload at start
     watch->setProgramWatch(false, false);
     EXPECT_FALSE(program_.interface()->isServiceRegistered(desktop_dbus::kProgramService).value());
     ASSERT_TRUE(WaitUntil([&] { return kwin.unloadedPlugins.size() == unloadsBefore + 1; }));
     EXPECT_EQ(kwin.unloadedPlugins.last(), desktop_dbus::kKWinScriptPlugin);
-    // Stopped: a late call changes nothing.
+    // Stopped: the object is gone from the bus, a late call is an error.
     auto late = kwin.activate(sleeper_.processId());
     ASSERT_TRUE(WaitUntil([&] { return late->done; }));
-    EXPECT_EQ(reports_.size(), 2);
+    EXPECT_EQ(late->reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reports_.size(), 3);
 }
 
 // Only KWin's own connection may report; the pid text must be a plain number.
