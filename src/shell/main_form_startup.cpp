@@ -315,6 +315,17 @@ bool TForm1::InitUserData() {
     typers.insert(typers.begin(), PortalTextTyperFactory(configFolder_ + PortalTextTyper::TokenFileName()));
     typer_ = CreateTextTyper(session, typers, &choice);
     desktopBackends_.Set(DesktopCapability::Typing, choice);
+    // The portal asks the user once; what it is about is said first (stderr and the typing
+    // note), and a refusal turns the typing entry to "none" with the reason.
+    if (auto* portal = dynamic_cast<PortalTextTyper*>(typer_.get())) {
+        connect(portal, &PortalTextTyper::consentExplanation, this, [](const QString& text) {
+            std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(text));
+        });
+        connect(portal, &PortalTextTyper::failed, this, [this](const QString& why) {
+            std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(why));
+            desktopBackends_.Set(DesktopCapability::Typing, {"none", why.toStdString(), true});
+        });
+    }
     desktopBackends_.Set(DesktopCapability::Tray, TrayChoice(SystemTrayAvailable()));
     desktopBackends_.Set(DesktopCapability::Recording, RecordingChoice(session));
     // Where services work only in part, the start says which backend serves what and why.
