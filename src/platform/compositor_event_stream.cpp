@@ -34,8 +34,9 @@ bool CompositorEventStream::Open(const std::string& socketPath, std::string_view
 
 void CompositorEventStream::Close() {
     if (notifier_) {
+        // Close may run inside the notifier's own signal (a handler ends the stream).
         notifier_->setEnabled(false);
-        delete notifier_;
+        notifier_->deleteLater();
         notifier_ = nullptr;
     }
     if (fd_ >= 0) {

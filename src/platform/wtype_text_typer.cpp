@@ -85,15 +85,22 @@ void WtypeTextTyper::startNext() {
         });
     }
     running_ = true;
-    process_->start(
-        QString::fromStdString(options_.program),
-        {QStringLiteral("-d"), QString::number(options_.keyDelayMs), QStringLiteral("-")});
+    // wtype sends its keymap when it connects; the compositor hands it to the focused program
+    // with the first key, and a program still switching keymaps can drop the first keys
+    // (seen under sway: "--help" arrived as "-help" or "lp"). A short pause between the
+    // keymap and the first key lets it arrive.
+    process_->start(QString::fromStdString(options_.program),
+                    {QStringLiteral("-d"), QString::number(options_.keyDelayMs),
+                     QStringLiteral("-s"), QString::number(options_.keymapPauseMs),
+                     QStringLiteral("-")});
     process_->write(text.data(), static_cast<qint64>(text.size()));
     process_->closeWriteChannel();
     const int limit =
         std::max(kMinimumLimitMs, static_cast<int>(text.size()) * kMsPerCharacterLimit);
-    QTimer::singleShot(limit, process_, [process = process_] {
-        if (process->state() != QProcess::NotRunning) process->kill();
+    // Only this run is ended: the process object is reused for the next text.
+    const int run = ++runs_;
+    QTimer::singleShot(limit, process_, [this, run] {
+        if (run == runs_ && process_->state() != QProcess::NotRunning) process_->kill();
     });
 }
 

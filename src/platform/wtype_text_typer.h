@@ -24,6 +24,8 @@ public:
         // Time between key events: the receiving program reads the keymap the virtual
         // keyboard sent with each new character; as for XTest, each event is given this long.
         int keyDelayMs = 12;
+        // Pause between the virtual keyboard's keymap and the first key (see the .cpp).
+        int keymapPauseMs = 100;
     };
 
     explicit WtypeTextTyper(Options options, QObject* parent = nullptr);
@@ -48,6 +50,7 @@ private:
     std::deque<std::string> pending_;
     QProcess* process_ = nullptr;
     bool running_ = false;
+    int runs_ = 0;  // the number of the current run, for its time limit
 };
 
 // The wtype program in $PATH ("" when it is not installed).

@@ -450,7 +450,12 @@ void TForm1::RefreshDeviceCaptions() {
     if (d && !d->FirmwareOk) notSupported = Text(kTextFirmwareNotSupported);
     else if (d && d->IsUsable() && d->HardwareError) notSupported = Text(kTextHardwareError);
     if (!accessHint_.isEmpty() || notSupported.isEmpty()) notSupported = StatusNote();
-    SetButtonText(s, names::kNotSupportCaption, notSupported);
+    // The line naming the desktop's backends is long: it takes the small caption font so it
+    // fits the caption's three lines; every other note keeps the large one.
+    const bool backendsLine = desktopBackends_.session().wayland() &&
+                              notSupported == QString::fromStdString(desktopBackends_.StatusLine());
+    SetLabel(s, names::kNotSupportCaption, notSupported, kAlignCentre, backendsLine ? 10 : 14,
+             kYellow, fsBold, true, true, true);
 }
 
 void TForm1::RebuildPageTabs() {
