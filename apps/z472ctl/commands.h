@@ -10,6 +10,8 @@ int RunMacrosCommand(const Args& args);
 int RunMacroCommand(const Args& args);
 int RunLightSyncCommand(const Args& args);
 int RunFirmwareCommand(const Args& args);
+// gnome-extension status|install (runs a QCoreApplication for Qt D-Bus).
+int RunGnomeExtensionCommand(const Args& args);
 // The device commands (devices, read, apply, reset): they talk to a keyboard, so unlike the
 // file commands they run a QCoreApplication. `command` is the group word.
 int RunDeviceCommand(const std::string& command, const Args& args, int argc, char** argv);

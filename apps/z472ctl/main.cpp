@@ -40,6 +40,12 @@ constexpr const char* kHelp =
     "                               the file's checks come first, progress goes to stderr;\n"
     "                               $Z472_FLASH_UNLOCK names another unlock payload file)\n"
     "\n"
+    "Desktop commands:\n"
+    "  gnome-extension status       whether the program's GNOME Shell extension (which tells\n"
+    "                               it the focused window on GNOME) is installed and runs\n"
+    "  gnome-extension install      install it for this user and enable it (GNOME Shell\n"
+    "                               loads a newly installed extension at the next login)\n"
+    "\n"
     "Options:\n"
     "  --json               print 'show' and 'read' output as JSON\n"
     "  --emulate            use the emulated keyboard (memory and configuration in\n"
@@ -61,7 +67,7 @@ struct Group {
 constexpr Group kGroups[] = {
     {"profile", z472ctl::RunProfileCommand},   {"macros", z472ctl::RunMacrosCommand},
     {"macro", z472ctl::RunMacroCommand},       {"lightsync", z472ctl::RunLightSyncCommand},
-    {"firmware", z472ctl::RunFirmwareCommand},
+    {"firmware", z472ctl::RunFirmwareCommand}, {"gnome-extension", z472ctl::RunGnomeExtensionCommand},
 };
 
 }  // namespace

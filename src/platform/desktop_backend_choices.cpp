@@ -11,6 +11,8 @@ BackendChoice ProgramWatchChoice(const ProgramWatch& watch) {
             break;
         case ProgramWatchMode::SwayIpc:
         case ProgramWatchMode::HyprlandEvents:
+        case ProgramWatchMode::KWinScript:
+        case ProgramWatchMode::GnomeShellExtension:
             choice.note = "switches when a window of a linked program gets the focus";
             break;
         case ProgramWatchMode::ProcessEvents:

@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDBusConnection>
 #include <QFile>
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/process_event_watch.h"
 #include "platform/compositor_socket.h"
+#include "platform/desktop_integration_files.h"
+#include "platform/fallback_program_watch.h"
+#include "platform/gnome_shell_watch.h"
 #include "platform/hyprland_program_watch.h"
+#include "platform/kwin_script_watch.h"
+#include "platform/process_event_watch.h"
 #include "platform/process_scan_watch.h"
+#include "platform/session_bus.h"
 #include "platform/sway_program_watch.h"
 #include "platform/x11_program_watch.h"
 
@@ -68,11 +74,43 @@ const char* ProgramWatchModeName(ProgramWatchMode mode) {
     case ProgramWatchMode::X11Windows: return "X11 windows";
     case ProgramWatchMode::SwayIpc: return "sway IPC";
     case ProgramWatchMode::HyprlandEvents: return "Hyprland events";
+    case ProgramWatchMode::KWinScript: return "KWin script";
+    case ProgramWatchMode::GnomeShellExtension: return "GNOME Shell extension";
     case ProgramWatchMode::ProcessEvents: return "process starts";
     case ProgramWatchMode::ProcessScan: return "process starts (2 s scan)";
     }
     return "";
 }
+
+namespace {
+
+// The process watches, last in every list: the kernel's process events, else the /proc
+// scan, which always opens.
+std::vector<ProgramWatchFactory> ProcessWatchFactories() {
+    std::vector<ProgramWatchFactory> list;
+    list.push_back({"kernel process events",
+                    [](const DesktopSession&, const ProgramWatchOptions& options,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (!options.allowProcessEvents) return nullptr;
+                        return ProcessEventWatch::Open(options.processBatchMs, why);
+                    }});
+    list.push_back({"/proc scan",
+                    [](const DesktopSession&, const ProgramWatchOptions& options,
+                       std::string*) -> std::unique_ptr<ProgramWatch> {
+                        return std::make_unique<ProcessScanWatch>(options.scanIntervalMs);
+                    }});
+    return list;
+}
+
+std::unique_ptr<ProgramWatch> WithProcessWatchFallback(std::unique_ptr<ProbedProgramWatch> first,
+                                                       const DesktopSession& session,
+                                                       const ProgramWatchOptions& options) {
+    return std::make_unique<FallbackProgramWatch>(std::move(first), [session, options] {
+        return CreateProgramWatch(session, ProcessWatchFactories(), options);
+    });
+}
+
+}  // namespace
 
 std::vector<ProgramWatchFactory> DefaultProgramWatchFactories() {
     std::vector<ProgramWatchFactory> list;
@@ -101,17 +139,31 @@ std::vector<ProgramWatchFactory> DefaultProgramWatchFactories() {
                         return HyprlandProgramWatch::Open(
                             HyprlandSocketFolder(session.hyprlandSignature), why);
                     }});
-    list.push_back({"kernel process events",
-                    [](const DesktopSession&, const ProgramWatchOptions& options,
+    // KWin and GNOME Shell learn only after the start whether the desktop answers: on
+    // silence they give way to the process watches.
+    list.push_back({"KWin script",
+                    [](const DesktopSession& session, const ProgramWatchOptions& options,
                        std::string* why) -> std::unique_ptr<ProgramWatch> {
-                        if (!options.allowProcessEvents) return nullptr;
-                        return ProcessEventWatch::Open(options.processBatchMs, why);
+                        if (session.compositor != Compositor::KWin || !SessionBusNamed()) return nullptr;
+                        const QDBusConnection bus = QDBusConnection::sessionBus();
+                        if (!KWinScriptWatch::Available(bus, why)) return nullptr;
+                        return WithProcessWatchFallback(
+                            std::make_unique<KWinScriptWatch>(
+                                KWinScriptWatch::Options{bus, KWinScriptPath()}),
+                            session, options);
                     }});
-    list.push_back({"/proc scan",
-                    [](const DesktopSession&, const ProgramWatchOptions& options,
-                       std::string*) -> std::unique_ptr<ProgramWatch> {
-                        return std::make_unique<ProcessScanWatch>(options.scanIntervalMs);
+    list.push_back({"GNOME Shell extension",
+                    [](const DesktopSession& session, const ProgramWatchOptions& options,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (session.compositor != Compositor::GnomeShell || !SessionBusNamed())
+                            return nullptr;
+                        const QDBusConnection bus = QDBusConnection::sessionBus();
+                        if (!GnomeShellWatch::Available(bus, why)) return nullptr;
+                        return WithProcessWatchFallback(
+                            std::make_unique<GnomeShellWatch>(GnomeShellWatch::Options{bus}),
+                            session, options);
                     }});
+    for (ProgramWatchFactory& factory : ProcessWatchFactories()) list.push_back(std::move(factory));
     return list;
 }
 

@@ -7,6 +7,8 @@
 //                  process from the X-Resource extension or _NET_WM_PID; /proc/PID/exe.
 //   SwayIpc        sway's window focus events over its IPC socket (the focused window's pid).
 //   HyprlandEvents Hyprland's event socket (activewindowv2), the pid from its request socket.
+//   KWinScript     a script loaded into KWin calls the program with the active window's pid.
+//   GnomeShellExtension  the program's GNOME Shell extension exports the focused window's pid.
 //   ProcessEvents  the kernel's process connector (exec events); needs CAP_NET_ADMIN.
 //   ProcessScan    new process folders in /proc, looked at on a slow timer.
 // See docs/platform.md for the choice and its costs.
@@ -25,9 +27,18 @@
 
 namespace z472 {
 
-// The focus modes (SwayIpc, HyprlandEvents) report a program each time one of its windows
-// gets the focus, the others when a window opens or a program starts.
-enum class ProgramWatchMode { X11Windows, SwayIpc, HyprlandEvents, ProcessEvents, ProcessScan };
+// The focus modes (SwayIpc, HyprlandEvents, KWinScript, GnomeShellExtension) report a
+// program each time one of its windows gets the focus, the others when a window opens or a
+// program starts.
+enum class ProgramWatchMode {
+    X11Windows,
+    SwayIpc,
+    HyprlandEvents,
+    KWinScript,           // KWin reports the active window through a script it runs
+    GnomeShellExtension,  // the program's GNOME Shell extension reports the focused window
+    ProcessEvents,
+    ProcessScan,
+};
 
 // A short name of the mode for the status line: "X11 windows", "sway IPC", ...
 const char* ProgramWatchModeName(ProgramWatchMode mode);

@@ -23,8 +23,10 @@
 #include "hid/inprocess_backend.h"
 #include "platform/desktop_backend_choices.h"
 #include "platform/desktop_repeat_settings.h"
+#include "platform/fallback_program_watch.h"
 #include "platform/keyboard_capture.h"
 #include "platform/program_launcher.h"
+#include "platform/portal_text_typer.h"
 #include "platform/program_watch.h"
 #include "platform/single_instance.h"
 #include "platform/system_key_repeat.h"
@@ -290,6 +292,15 @@ bool TForm1::InitUserData() {
     programWatch_ = CreateProgramWatch(session, DefaultProgramWatchFactories(),
                                        ProgramWatchOptions{}, &notes);
     desktopBackends_.Set(DesktopCapability::ProfileSwitch, ProgramWatchChoice(*programWatch_));
+    // The KWin script and the GNOME Shell extension may fail after the start (no answer):
+    // the watch then runs the next way and the status line says why.
+    if (auto* fallback = qobject_cast<FallbackProgramWatch*>(programWatch_.get()))
+        connect(fallback, &FallbackProgramWatch::backendChanged, this, [this](const QString& why) {
+            BackendChoice choice = ProgramWatchChoice(*programWatch_);
+            choice.note = why.toStdString() + (choice.note.empty() ? "" : "; " + choice.note);
+            choice.limited = true;
+            desktopBackends_.Set(DesktopCapability::ProfileSwitch, choice);
+        });
     watchLink_.SetWatch(programWatch_.get());
     connect(programWatch_.get(), &ProgramWatch::programStarted, this,
             &TForm1::ProgramStarted, Qt::QueuedConnection);
@@ -300,8 +311,21 @@ bool TForm1::InitUserData() {
                                        &choice);
     desktopBackends_.Set(DesktopCapability::KeyRepeat, choice);
     launcher_ = CreateProgramLauncher();
-    typer_ = CreateTextTyper(session, DefaultTextTyperFactories(), &choice);
+    std::vector<TextTyperFactory> typers = DefaultTextTyperFactories();
+    typers.insert(typers.begin(), PortalTextTyperFactory(configFolder_ + PortalTextTyper::TokenFileName()));
+    typer_ = CreateTextTyper(session, typers, &choice);
     desktopBackends_.Set(DesktopCapability::Typing, choice);
+    // The portal asks the user once; what it is about is said first (stderr and the typing
+    // note), and a refusal turns the typing entry to "none" with the reason.
+    if (auto* portal = dynamic_cast<PortalTextTyper*>(typer_.get())) {
+        connect(portal, &PortalTextTyper::consentExplanation, this, [](const QString& text) {
+            std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(text));
+        });
+        connect(portal, &PortalTextTyper::failed, this, [this](const QString& why) {
+            std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(why));
+            desktopBackends_.Set(DesktopCapability::Typing, {"none", why.toStdString(), true});
+        });
+    }
     desktopBackends_.Set(DesktopCapability::Tray, TrayChoice(SystemTrayAvailable()));
     desktopBackends_.Set(DesktopCapability::Recording, RecordingChoice(session));
     // Where services work only in part, the start says which backend serves what and why.
