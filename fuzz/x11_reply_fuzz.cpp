@@ -35,7 +35,7 @@ std::vector<std::uint8_t> PropertyReply(std::uint32_t type, std::uint8_t format,
     PutHost32(reply, L::kPropertyTypeOffset, type);
     PutHost32(reply, L::kPropertyValueLenOffset,
               static_cast<std::uint32_t>(value.size() / (format / 8)));
-    std::memcpy(reply.data() + L::kHeaderSize, value.data(), value.size());
+    if (!value.empty()) std::memcpy(reply.data() + L::kHeaderSize, value.data(), value.size());
     return reply;
 }
 
