@@ -55,6 +55,9 @@ std::optional<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {
             if (at == std::string_view::npos) return std::nullopt;
             v = (v << 6) | static_cast<std::uint32_t>(at);
         }
+        // The bits a padded group leaves over must be zero (RFC 4648, 3.5): otherwise many
+        // texts would stand for the same bytes, and a signature would not be one text.
+        if ((pad == 1 && (v & 0xFF) != 0) || (pad == 2 && (v & 0xFFFF) != 0)) return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(v >> 16));
         if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
         if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));

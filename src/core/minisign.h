@@ -22,7 +22,8 @@
 
 namespace z472 {
 
-// Strict base64 (RFC 4648, with padding); nullopt on any other character or length.
+// Strict base64 (RFC 4648, with padding); nullopt on any other character or length, and on
+// bits left over by the padding that are not zero (only one text stands for given bytes).
 std::optional<std::vector<std::uint8_t>> DecodeBase64(std::string_view text);
 std::string EncodeBase64(const std::uint8_t* data, std::size_t size);
 

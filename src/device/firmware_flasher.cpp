@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/firmware_header.h"
+#include "core/isp_reply.h"
 #include "device/class_device.h"
 #include "device/event_wait.h"
 
@@ -109,37 +110,22 @@ int FirmwareFlasher::IspTransact(IspPacket& packet) {
             pause();
             continue;
         }
-        if (reply[0] != packet[0] || reply[kIspCommandAt] != command) {
-            lastProblem = "the reply is not yet the one to this packet";
-            pause();
-            continue;
+        const IspReplyCheck check = CheckIspReply(packet, reply, image_);
+        switch (check.kind) {
+            case IspReplyCheck::Kind::NotYet:
+                lastProblem = check.problem;
+                pause();
+                continue;
+            case IspReplyCheck::Kind::Broken:
+                Fail(what + ": " + check.problem);
+                return kIspNoReply;
+            case IspReplyCheck::Kind::VerifyMismatch:
+                Fail(what + ": " + check.problem);
+                return kIspVerifyMismatch;
+            case IspReplyCheck::Kind::Status:
+                if (check.status != 0) Fail(what + ": " + check.problem);
+                return check.status;
         }
-        // The reply carries its own sum and echoes the address and the length.
-        if (reply[kIspSumAt] != IspSum(reply)) {
-            char text[64];
-            std::snprintf(text, sizeof text, "reply sum 0x%02X, its bytes add up to 0x%02X",
-                          reply[kIspSumAt], IspSum(reply));
-            Fail(what + ": " + text);
-            return kIspNoReply;
-        }
-        if (IspAddress(reply) != IspAddress(packet) ||
-            reply[kIspLengthAt] != packet[kIspLengthAt]) {
-            Fail(what + ": the reply names " + Hex4(IspAddress(reply)) + " length " +
-                 std::to_string(reply[kIspLengthAt]));
-            return kIspNoReply;
-        }
-        const std::size_t length = packet[kIspLengthAt];
-        const std::size_t address = IspAddress(packet);
-        if (command == kIspVerify && length <= kIspDataBytes &&
-            address + length <= FlashImage::kSize &&
-            !std::equal(&reply[kIspDataAt], &reply[kIspDataAt] + length,
-                        image_.bytes.begin() + static_cast<std::ptrdiff_t>(address))) {
-            Fail(what + ": the keyboard's flash differs from the image");
-            return kIspVerifyMismatch;
-        }
-        if (reply[kIspStatusAt] != 0)
-            Fail(what + ": the keyboard answers status " + std::to_string(reply[kIspStatusAt]));
-        return reply[kIspStatusAt];
     }
     Fail(what + ": " + lastProblem);
     return kIspNoReply;

@@ -307,14 +307,19 @@ QStringList DesktopRepeatSettings::readArguments() {
     return {QStringLiteral("list-recursively"), QString::fromLatin1(kGnomeSchema)};
 }
 
-void DesktopRepeatSettings::takeKnownValues(const QString& output) {
-    // Lines "org.gnome.desktop.peripherals.keyboard KEY VALUE", VALUE as "get" prints it.
-    const QString schema = QString::fromLatin1(kGnomeSchema);
+std::map<QString, QString> GsettingsSchemaValues(const QString& output, const QString& schema) {
+    std::map<QString, QString> values;
     for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() < 3 || parts[0] != schema) continue;
-        known_[parts[1]] = parts.mid(2).join(QLatin1Char(' '));
+        values[parts[1]] = parts.mid(2).join(QLatin1Char(' '));
     }
+    return values;
+}
+
+void DesktopRepeatSettings::takeKnownValues(const QString& output) {
+    for (auto& [key, value] : GsettingsSchemaValues(output, QString::fromLatin1(kGnomeSchema)))
+        known_[key] = value;
 }
 
 void DesktopRepeatSettings::dropKnownWrites() {

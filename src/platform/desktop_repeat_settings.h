@@ -53,6 +53,11 @@ std::string UserConfigFolder();
 [[nodiscard]] bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> delayMs,
                                           std::optional<float> rateCps, std::string* why);
 
+// The keys of `schema` in the output of "gsettings list-recursively": lines "SCHEMA KEY VALUE",
+// VALUE as "gsettings get" prints it (its words joined by single spaces). Other lines are
+// skipped; a key listed twice keeps its last value.
+std::map<QString, QString> GsettingsSchemaValues(const QString& output, const QString& schema);
+
 // Stores repeat indexes as the detected desktop's setting, only where the desktop holds
 // another value. KDE's file is written at once, and not at all when it already says so.
 // GNOME's gsettings runs are queued and run later, one after the other on the event loop (two

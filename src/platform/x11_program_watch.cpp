@@ -4,12 +4,14 @@
 
 #include <QSocketNotifier>
 #include <algorithm>
-#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
+
+#include "core/x11_reply.h"
 
 namespace z472 {
 
@@ -18,12 +20,34 @@ namespace {
 // A list longer than this many windows is read only this far (no desktop has that many).
 constexpr std::uint32_t kMaxClientListWindows = 65536;
 
+// The reply parser reads the bytes at the offsets of xcb's structures.
+using L = X11ReplyLayout;
+static_assert(sizeof(xcb_get_property_reply_t) == L::kHeaderSize);
+static_assert(offsetof(xcb_get_property_reply_t, format) == L::kPropertyFormatOffset);
+static_assert(offsetof(xcb_get_property_reply_t, type) == L::kPropertyTypeOffset);
+static_assert(offsetof(xcb_get_property_reply_t, value_len) == L::kPropertyValueLenOffset);
+static_assert(sizeof(xcb_res_query_client_ids_reply_t) == L::kHeaderSize);
+static_assert(offsetof(xcb_res_query_client_ids_reply_t, num_ids) == L::kClientIdsCountOffset);
+static_assert(sizeof(xcb_res_client_id_value_t) == L::kClientIdValueHeaderSize);
+static_assert(offsetof(xcb_res_client_id_value_t, spec.mask) == L::kClientIdMaskOffset);
+static_assert(offsetof(xcb_res_client_id_value_t, length) == L::kClientIdLengthOffset);
+static_assert(XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID == L::kClientIdMaskLocalClientPid);
+static_assert(XCB_ATOM_CARDINAL == L::kAtomCardinal && XCB_ATOM_WINDOW == L::kAtomWindow);
+
 template <typename T>
 struct FreeDeleter {
     void operator()(T* p) const { std::free(p); }
 };
 template <typename T>
 using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// The bytes of a reply as xcb read them: the 32-byte header and 4 × length more.
+template <typename T>
+ByteSpan ReplyBytes(const XcbReply<T>& reply) {
+    if (!reply) return {};
+    return ByteSpan(reinterpret_cast<const std::uint8_t*>(reply.get()),
+                    L::kHeaderSize + std::size_t{reply->length} * 4);
+}
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name) {
     const auto cookie =
@@ -186,12 +210,7 @@ std::vector<std::uint32_t> X11ProgramWatch::readClientList() {
     const auto cookie = xcb_get_property(connection_, 0, root_, clientListAtom_, XCB_ATOM_WINDOW, 0,
                                          kMaxClientListWindows);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
-    std::vector<std::uint32_t> windows;
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32) return windows;
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    windows.assign(values, values + std::max(count, 0));
-    return windows;
+    return ClientListFromReply(ReplyBytes(reply));
 }
 
 void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
@@ -209,7 +228,8 @@ void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
         q.machine = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLIENT_MACHINE,
                                      XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
         if (xres_) {
-            const xcb_res_client_id_spec_t byWindow{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            const xcb_res_client_id_spec_t byWindow{window,
+                                                    XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
             q.client = xcb_res_query_client_ids(connection_, 1, &byWindow);
         }
         questions.push_back(q);
@@ -225,17 +245,7 @@ void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
                 xcb_res_query_client_ids_reply(connection_, q.client, &error));
             std::free(error);
             error = nullptr;
-            if (reply) {
-                int left = xcb_res_query_client_ids_ids_length(reply.get());
-                for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get());
-                     it.rem > 0 && left > 0; xcb_res_client_id_value_next(&it), --left) {
-                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-                        xcb_res_client_id_value_value_length(it.data) >= 1) {
-                        const std::uint32_t value = *xcb_res_client_id_value_value(it.data);
-                        if (value > 0 && value <= INT_MAX) clientPid = static_cast<pid_t>(value);
-                    }
-                }
-            }
+            clientPid = LocalClientPidFromReply(ReplyBytes(reply));
         }
         pid_t windowPid = 0;
         {
@@ -254,12 +264,7 @@ void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
             }
             std::free(error);
             error = nullptr;
-            if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
-                xcb_get_property_value_length(reply.get()) == 4) {
-                const std::uint32_t value =
-                    *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-                if (value > 0 && value <= INT_MAX) windowPid = static_cast<pid_t>(value);
-            }
+            windowPid = WindowPidFromReply(ReplyBytes(reply));
         }
         bool thisHost = true;  // no WM_CLIENT_MACHINE: nothing says it is elsewhere
         {
@@ -267,13 +272,8 @@ void X11ProgramWatch::reportWindows(const std::vector<std::uint32_t>& windows) {
                 xcb_get_property_reply(connection_, q.machine, &error));
             std::free(error);
             error = nullptr;
-            if (reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0) {
-                std::string machine(
-                    static_cast<const char*>(xcb_get_property_value(reply.get())),
-                    static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-                while (!machine.empty() && machine.back() == '\0') machine.pop_back();
-                thisHost = machine == hostName_;
-            }
+            if (const auto machine = ClientMachineFromReply(ReplyBytes(reply)))
+                thisHost = *machine == hostName_;
         }
         if (clientPid > 0)
             processes.push_back(clientPid);

@@ -127,6 +127,11 @@ TEST(Minisign, ParsesKeysAndSignaturesAndRefusesOthers) {
     EXPECT_FALSE(DecodeBase64("Y==="));
     EXPECT_FALSE(DecodeBase64("YQ==YWJj"));
     EXPECT_FALSE(DecodeBase64("YW J"));
+    // Bits left over by the padding must be zero: "YR==" and "YWK=" would also read as "a"
+    // and "ab", so one signature could be written many ways.
+    EXPECT_EQ(DecodeBase64("YWI="), (std::vector<std::uint8_t>{'a', 'b'}));
+    EXPECT_FALSE(DecodeBase64("YR=="));
+    EXPECT_FALSE(DecodeBase64("YWK="));
 
     const std::string sig = "ED" + std::string(8, '\1') + std::string(64, '\3');
     const std::string global(64, '\4');
