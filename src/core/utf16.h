@@ -11,6 +11,9 @@
 namespace z472 {
 
 std::u16string Utf8ToUtf16(std::string_view text);
+// Appends one code point as UTF-8 (no check: a surrogate or a value over U+10FFFF is written
+// as its bit pattern).
+void AppendUtf8(std::string& out, char32_t c);
 std::string Utf16ToUtf8(std::u16string_view text);
 
 // The text of a fixed field of `fieldBytes` bytes at `p`: UTF-16LE code units up to the

@@ -5,28 +5,11 @@
 #include <cstdio>
 
 #include "core/typed_text.h"
+#include "core/utf16.h"
 
 namespace z472 {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // A text still being typed after this long per character has hung (wtype waits for the
 // compositor, which may be gone); it is ended.
@@ -89,10 +72,10 @@ void WtypeTextTyper::startNext() {
     // with the first key, and a program still switching keymaps can drop the first keys
     // (seen under sway: "--help" arrived as "-help" or "lp"). A short pause between the
     // keymap and the first key lets it arrive.
-    process_->start(QString::fromStdString(options_.program),
-                    {QStringLiteral("-d"), QString::number(options_.keyDelayMs),
-                     QStringLiteral("-s"), QString::number(options_.keymapPauseMs),
-                     QStringLiteral("-")});
+    process_->start(
+        QString::fromStdString(options_.program),
+        {QStringLiteral("-d"), QString::number(options_.keyDelayMs), QStringLiteral("-s"),
+         QString::number(options_.keymapPauseMs), QStringLiteral("-")});
     process_->write(text.data(), static_cast<qint64>(text.size()));
     process_->closeWriteChannel();
     const int limit =

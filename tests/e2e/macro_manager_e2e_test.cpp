@@ -195,6 +195,22 @@ protected:
             [] {});
     }
 
+    // Steps in the macro selection: "Build" chosen from the window's list of macros, "until
+    // release" clicked; `then` once it shows checked.
+    void ChooseBuildUntilRelease(Steps& steps, std::function<void()> then) {
+        steps.Then([this] { return WindowUp(); }, [this] { Click(select::kMacroSelect); });
+        steps.Then([] { return OpenMenu() != nullptr; },
+                   [this] {
+                       QAction* build = ItemWithText(*OpenMenu(), QStringLiteral("Build"));
+                       ASSERT_NE(build, nullptr);
+                       ClickMenuItem(*x_, *OpenMenu(), build);
+                   });
+        steps.Then([this] { return !OpenMenu() && Store().selected() == 1; },
+                   [this] { Click(select::kRepeatBreak); });
+        steps.Then([this] { return IsButtonChecked(Window()->Skin(), select::kRepeatBreak); },
+                   std::move(then));
+    }
+
     MacroRecord lastRecord_;
     std::unique_ptr<QTimer> guard_;
 };
@@ -508,17 +524,7 @@ TEST_F(MacroManagerE2eTest, TheMacroSelection) {
     const std::string storeFile = Store().path();
     const auto fileBefore = ReadFileBytes(storeFile);
     Steps steps;
-    steps.Then([&] { return WindowUp(); }, [&] { Click(select::kMacroSelect); });
-    steps.Then([] { return OpenMenu() != nullptr; },
-               [&] {
-                   QAction* build = ItemWithText(*OpenMenu(), QStringLiteral("Build"));
-                   ASSERT_NE(build, nullptr);
-                   ClickMenuItem(*x_, *OpenMenu(), build);
-               });
-    steps.Then([&] { return !OpenMenu() && Store().selected() == 1; },
-               [&] { Click(select::kRepeatBreak); });
-    steps.Then([&] { return IsButtonChecked(Window()->Skin(), select::kRepeatBreak); },
-               [&] { Click(select::kOk); });
+    ChooseBuildUntilRelease(steps, [&] { Click(select::kOk); });
     EXPECT_EQ(RunWindow(steps, kMacroWindowSelect, 3), TFormSetup::kResultOk);
     const KeyAction a = Shown().keyAction(3);
     EXPECT_EQ(a.actionClass(), 8);
@@ -545,20 +551,10 @@ TEST_F(MacroManagerE2eTest, MacroSelectionPictures) {
     for (const auto& shot : shots) {
         form_->ChangeLanguage(shot.language);
         Steps steps;
-        steps.Then([&] { return WindowUp(); }, [&] { Click(select::kMacroSelect); });
-        steps.Then([] { return OpenMenu() != nullptr; },
-                   [&] {
-                       QAction* build = ItemWithText(*OpenMenu(), QStringLiteral("Build"));
-                       ASSERT_NE(build, nullptr);
-                       ClickMenuItem(*x_, *OpenMenu(), build);
-                   });
-        steps.Then([&] { return !OpenMenu() && Store().selected() == 1; },
-                   [&] { Click(select::kRepeatBreak); });
-        steps.Then([&] { return IsButtonChecked(Window()->Skin(), select::kRepeatBreak); },
-                   [&] {
-                       EXPECT_TRUE(test::SaveWindowPicture(Window(), shot.picture));
-                       Click(select::kCancel);
-                   });
+        ChooseBuildUntilRelease(steps, [&] {
+            EXPECT_TRUE(test::SaveWindowPicture(Window(), shot.picture));
+            Click(select::kCancel);
+        });
         EXPECT_EQ(RunWindow(steps, kMacroWindowSelect, 3), TFormSetup::kResultCancel);
     }
 }

@@ -26,6 +26,7 @@
 #include "core/firmware_header.h"
 #include "core/profile_record.h"
 #include "device_test_rig.h"
+#include "fault_operations.h"
 #include "flash_test_rig.h"
 
 namespace z472::device::test {
@@ -48,7 +49,8 @@ constexpr int kLateMs = 400;
 // the commands that close its bracket); this bound is far below any hang.
 constexpr int kOperationBoundMs = 20 * kAckTimeoutMs + 2000;
 
-enum class Op { Attach, Save, Preview, ReRead, Reset, Flash };
+using faults::Op;
+using faults::OpName;
 constexpr Op kOps[] = {Op::Attach, Op::Save, Op::Preview, Op::ReRead, Op::Reset, Op::Flash};
 
 enum class Fault {
@@ -65,24 +67,6 @@ enum class Fault {
 constexpr Fault kFaults[] = {Fault::LostAckOnce, Fault::LostAckLasting, Fault::WrongEcho,
                              Fault::Truncated,   Fault::WrongReportId,  Fault::CorruptData,
                              Fault::LateReport,  Fault::WrongSums,      Fault::Unplug};
-
-const char* OpName(Op op) {
-    switch (op) {
-        case Op::Attach:
-            return "attach";
-        case Op::Save:
-            return "SAVE";
-        case Op::Preview:
-            return "preview";
-        case Op::ReRead:
-            return "re-read";
-        case Op::Reset:
-            return "reset";
-        case Op::Flash:
-            return "flash";
-    }
-    return "?";
-}
 
 const char* FaultName(Fault f) {
     switch (f) {

@@ -21,6 +21,7 @@
 #include "device/firmware_update.h"
 #include "emulator/emulator_plug.h"
 #include "emulator/keyboard_emulator.h"
+#include "fault_operations.h"
 #include "hid/inprocess_backend.h"
 #include "shell/main_form.h"
 #include "shell/shell_options.h"
@@ -38,26 +39,9 @@ constexpr int kStartWaitMs = 10000;
 // The keyboard acknowledges within 5 s: an operation with one fault ends well within this.
 constexpr int kOperationBoundMs = 15000;
 
-enum class Op { Attach, Save, Preview, ReRead, Reset, Flash };
+using faults::Op;
+using faults::OpName;
 enum class Fault { LostAck, Unplug };
-
-const char* OpName(Op op) {
-    switch (op) {
-        case Op::Attach:
-            return "attach";
-        case Op::Save:
-            return "SAVE";
-        case Op::Preview:
-            return "preview";
-        case Op::ReRead:
-            return "re-read";
-        case Op::Reset:
-            return "reset";
-        case Op::Flash:
-            return "flash";
-    }
-    return "?";
-}
 
 // Answers the next message box of the form with `item` once it is up.
 void AnswerMessageBox(shell::TForm1& form, std::string_view item) {

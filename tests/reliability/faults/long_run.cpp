@@ -26,12 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "../../../bench/process_figures.h"
 #include "core/profile_store.h"
 #include "e2e/e2e_x11.h"
 #include "support/child_process.h"
 #include "support/window_manager.h"
 #include "support/xvfb_server.h"
 
+using z472::bench::CpuTicks;
+using z472::bench::StatusField;
 using z472::test::ChildProcess;
 using z472::test::MonotonicMs;
 using z472::test::ScratchFolder;
@@ -51,14 +54,6 @@ struct Sample {
     int fds = -1;
     int threads = -1;
 };
-
-long StatusField(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
 
 int CountEntries(const std::string& folder) {
     std::error_code ec;
@@ -87,22 +82,6 @@ int ActiveProfileInIni(const std::string& ini) {
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("ActiveProfile=", 0) == 0) return std::atoi(line.c_str() + 14);
-    return -1;
-}
-
-// User plus system CPU time of the process in clock ticks, or -1.
-long long CpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long utime = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) utime = std::atoll(field.c_str());
-        if (i == 15) return utime + std::atoll(field.c_str());
-    }
     return -1;
 }
 
