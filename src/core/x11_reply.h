@@ -26,7 +26,8 @@ struct X11ReplyLayout {
     static constexpr std::size_t kPropertyValueLenOffset = 16;  // u32, in units of format
     // X-Resource QueryClientIds
     static constexpr std::size_t kClientIdsCountOffset = 8;  // u32 num_ids
-    // ClientIdValue: spec (client u32, mask u32), length (u32, in bytes), values (u32 each)
+    // ClientIdValue: the client (u32) and mask (u32) it is about, length (u32, in bytes),
+    // values (u32 each)
     static constexpr std::size_t kClientIdValueHeaderSize = 12;
     static constexpr std::size_t kClientIdMaskOffset = 4;
     static constexpr std::size_t kClientIdLengthOffset = 8;

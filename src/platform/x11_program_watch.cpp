@@ -29,7 +29,9 @@ static_assert(offsetof(xcb_get_property_reply_t, value_len) == L::kPropertyValue
 static_assert(sizeof(xcb_res_query_client_ids_reply_t) == L::kHeaderSize);
 static_assert(offsetof(xcb_res_query_client_ids_reply_t, num_ids) == L::kClientIdsCountOffset);
 static_assert(sizeof(xcb_res_client_id_value_t) == L::kClientIdValueHeaderSize);
-static_assert(offsetof(xcb_res_client_id_value_t, spec.mask) == L::kClientIdMaskOffset);
+// The mask is the u32 just before the length.
+static_assert(offsetof(xcb_res_client_id_value_t, length) ==
+              L::kClientIdMaskOffset + sizeof(std::uint32_t));
 static_assert(offsetof(xcb_res_client_id_value_t, length) == L::kClientIdLengthOffset);
 static_assert(XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID == L::kClientIdMaskLocalClientPid);
 static_assert(XCB_ATOM_CARDINAL == L::kAtomCardinal && XCB_ATOM_WINDOW == L::kAtomWindow);
