@@ -63,10 +63,14 @@ const char* PortalTextTyper::TokenFileName() { return "remote-desktop-token"; }
 
 QString PortalTextTyper::ConsentText() {
     return QStringLiteral(
-        "To type the texts of your keys into other programs, the desktop must allow this "
-        "program to send key presses. It asks you once now (a \"remote desktop\" or \"input\" "
-        "dialog); the program asks only for the keyboard, and the permission is kept until "
-        "you revoke it in the desktop's settings.");
+        "To type the texts of your keys into other programs, this program needs the "
+        "desktop's permission. The desktop asks you once now.");
+}
+
+QString PortalTextTyper::ConsentDetail() {
+    return QStringLiteral(
+        "Only the keyboard is asked for; the permission is kept until you revoke it in the "
+        "desktop's settings.");
 }
 
 PortalTextTyper::PortalTextTyper(Options options, QObject* parent)
@@ -88,8 +92,28 @@ bool PortalTextTyper::typeText(std::u16string_view text, std::string* why) {
 }
 
 void PortalTextTyper::startSession() {
-    const QString token = storedToken();
-    if (token.isEmpty()) emit consentExplanation(ConsentText());
+    if (storedToken().isEmpty()) {
+        if (options_.explainFirst) {
+            state_ = State::Explaining;
+            emit consentExplanation(ConsentText());
+            return;
+        }
+        emit consentExplanation(ConsentText());
+    }
+    createSession();
+}
+
+void PortalTextTyper::explanationAnswered(bool proceed) {
+    if (state_ != State::Explaining) return;
+    if (!proceed) {
+        fail(QStringLiteral("typing texts into other programs was declined; it stays off until "
+                            "the program starts again"));
+        return;
+    }
+    createSession();
+}
+
+void PortalTextTyper::createSession() {
     QVariantMap options{{"session_handle_token", QStringLiteral("z472_session_%1").arg(++serial_)}};
     request("CreateSession", {}, options, State::Creating);
 }
@@ -227,9 +251,9 @@ void PortalTextTyper::storeToken(const QString& token) {
         qWarning("z472: the desktop's typing permission could not be kept: %s", why.c_str());
 }
 
-TextTyperFactory PortalTextTyperFactory(std::string tokenPath) {
+TextTyperFactory PortalTextTyperFactory(std::string tokenPath, bool explainFirst) {
     return {"RemoteDesktop portal",
-            [tokenPath](const DesktopSession& session, std::string* why,
+            [tokenPath, explainFirst](const DesktopSession& session, std::string* why,
                         BackendChoice* choice) -> std::unique_ptr<TextTyper> {
                 // KDE's and GNOME's portals implement RemoteDesktop; wlroots compositors' portal
                 // does not (they have the virtual keyboard instead).
@@ -239,7 +263,8 @@ TextTyperFactory PortalTextTyperFactory(std::string tokenPath) {
                 const QDBusConnection bus = QDBusConnection::sessionBus();
                 if (!PortalTextTyper::Available(bus, why)) return nullptr;
                 choice->note = "the desktop asks once whether this program may type";
-                return std::make_unique<PortalTextTyper>(PortalTextTyper::Options{bus, tokenPath});
+                return std::make_unique<PortalTextTyper>(
+                    PortalTextTyper::Options{bus, tokenPath, explainFirst});
             }};
 }
 

@@ -9,8 +9,10 @@
 // session of a later run starts with it without a dialog. A token is good for one session:
 // each start gives a new one, which replaces the stored one. Before a start without a token
 // (when the desktop will ask) consentExplanation() is emitted, so the window can say what
-// the dialog is about. A refused dialog is remembered for this run: nothing more is asked
-// and typeText() says why until the program starts again.
+// the dialog is about; with `explainFirst` the desktop is asked only after the window's
+// answer (explanationAnswered), so the user reads why before the desktop's dialog comes up.
+// A refused dialog, or an explanation declined, is remembered for this run: nothing more is
+// asked and typeText() says why until the program starts again.
 //
 // Every call is asynchronous; texts typed while the session starts wait for it.
 #pragma once
@@ -34,6 +36,8 @@ public:
     struct Options {
         QDBusConnection bus = QDBusConnection::sessionBus();
         std::string tokenPath;  // the restore token's file (configuration folder)
+        // Wait for explanationAnswered() after consentExplanation() before asking the desktop.
+        bool explainFirst = false;
     };
 
     // Whether the desktop portal runs or the bus can start it (a question to the bus only;
@@ -41,8 +45,10 @@ public:
     static bool Available(const QDBusConnection& bus, std::string* why = nullptr);
     // The file name of the restore token in the configuration folder.
     static const char* TokenFileName();
-    // What the window shows before the desktop asks (English).
+    // What the window shows before the desktop asks (English): the question's reason, and a
+    // second, smaller line on what is asked for and for how long.
     static QString ConsentText();
+    static QString ConsentDetail();
 
     explicit PortalTextTyper(Options options, QObject* parent = nullptr);
     ~PortalTextTyper() override;
@@ -53,6 +59,11 @@ public:
     // Why typing is off for this run (empty while it is not).
     const QString& failure() const { return failure_; }
     bool sessionStarted() const { return state_ == State::Ready; }
+    // Whether the explanation is out and its answer awaited (explainFirst only).
+    bool awaitingExplanationAnswer() const { return state_ == State::Explaining; }
+    // The user's answer to the explanation: go on and let the desktop ask, or type nothing
+    // for this run. Ignored unless an answer is awaited.
+    void explanationAnswered(bool proceed);
 
 signals:
     // The desktop is about to ask the user for consent (no stored token).
@@ -67,8 +78,9 @@ private slots:
     void onSessionClosed();
 
 private:
-    enum class State { Idle, Creating, Selecting, Starting, Ready, Failed };
+    enum class State { Idle, Explaining, Creating, Selecting, Starting, Ready, Failed };
     void startSession();
+    void createSession();
     void request(const char* method, QVariantList arguments, QVariantMap options, State next);
     void sendPending();
     void fail(const QString& why);
@@ -89,6 +101,7 @@ private:
 // has (or can start) the desktop portal. Put before XTest, which reaches only XWayland
 // programs there. `tokenPath` is the restore
 // token's file (configuration folder + TokenFileName()).
-TextTyperFactory PortalTextTyperFactory(std::string tokenPath);
+// `explainFirst` as in the options: the window answers the explanation before the desktop asks.
+TextTyperFactory PortalTextTyperFactory(std::string tokenPath, bool explainFirst = false);
 
 }  // namespace z472

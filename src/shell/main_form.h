@@ -274,6 +274,11 @@ private:
     void FormDestroy();
     void DeleteUserData();
     void ShowPlainMessage(const QString& text);
+    // The desktop's services after the start (main_form_desktop.cpp): the status line shown
+    // again when a backend changed, and the typing portal's consent explained before the
+    // desktop asks.
+    void ShowChangedBackends();
+    void ExplainTypingConsent(const QString& text);
     void ResetAllHover();
     bool ProgramFolderFile(const char* name, QString* pathOut) const;
 

@@ -300,6 +300,7 @@ bool TForm1::InitUserData() {
             choice.note = why.toStdString() + (choice.note.empty() ? "" : "; " + choice.note);
             choice.limited = true;
             desktopBackends_.Set(DesktopCapability::ProfileSwitch, choice);
+            ShowChangedBackends();
         });
     watchLink_.SetWatch(programWatch_.get());
     connect(programWatch_.get(), &ProgramWatch::programStarted, this,
@@ -312,18 +313,20 @@ bool TForm1::InitUserData() {
     desktopBackends_.Set(DesktopCapability::KeyRepeat, choice);
     launcher_ = CreateProgramLauncher();
     std::vector<TextTyperFactory> typers = DefaultTextTyperFactories();
-    typers.insert(typers.begin(), PortalTextTyperFactory(configFolder_ + PortalTextTyper::TokenFileName()));
+    typers.insert(typers.begin(), PortalTextTyperFactory(
+                                      configFolder_ + PortalTextTyper::TokenFileName(), true));
     typer_ = CreateTextTyper(session, typers, &choice);
     desktopBackends_.Set(DesktopCapability::Typing, choice);
-    // The portal asks the user once; what it is about is said first (stderr and the typing
-    // note), and a refusal turns the typing entry to "none" with the reason.
+    // The portal asks the user once: the window says first what the desktop's dialog is
+    // about and asks it only after OK; a refusal turns the typing entry to "none" with the
+    // reason.
     if (auto* portal = dynamic_cast<PortalTextTyper*>(typer_.get())) {
-        connect(portal, &PortalTextTyper::consentExplanation, this, [](const QString& text) {
-            std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(text));
-        });
+        connect(portal, &PortalTextTyper::consentExplanation, this,
+                &TForm1::ExplainTypingConsent, Qt::QueuedConnection);
         connect(portal, &PortalTextTyper::failed, this, [this](const QString& why) {
             std::fprintf(stderr, "brimvale-z472: %s\n", qPrintable(why));
             desktopBackends_.Set(DesktopCapability::Typing, {"none", why.toStdString(), true});
+            ShowChangedBackends();
         });
     }
     desktopBackends_.Set(DesktopCapability::Tray, TrayChoice(SystemTrayAvailable()));

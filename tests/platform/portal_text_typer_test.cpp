@@ -16,79 +16,15 @@
 #include <QVariantMap>
 
 #include "core/typed_text.h"
-#include "fake_desktop_peer.h"
+#include "fake_portal.h"
 #include "private_bus.h"
 #include "watch_test_util.h"
 
 namespace z472 {
 namespace {
 
+using test::FakePortal;
 using test::WaitUntil;
-
-class FakePortal {
-public:
-    FakePortal(QDBusConnection bus)
-        : bus_(std::move(bus)),
-          object_([this](const QDBusMessage& m, const QDBusConnection& c) { handle(m, c); }) {
-        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-        bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &object_,
-                                   QDBusConnection::SubPath);
-    }
-    ~FakePortal() {
-        bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
-    }
-
-    uint startAnswer = 0;  // 0 allowed, 1 cancelled by the user
-    QStringList calls;     // the methods in the order they came
-    QVariantMap selectOptions;
-    std::vector<std::pair<int, uint>> keys;  // keysym, pressed
-    int issuedTokens = 0;
-    int closes = 0;
-    std::function<void()> onCreateSession;
-
-private:
-    void handle(const QDBusMessage& m, const QDBusConnection& c) {
-        calls << m.member();
-        if (m.member() == "NotifyKeyboardKeysym") {
-            keys.emplace_back(m.arguments().value(2).toInt(), m.arguments().value(3).toUInt());
-            c.send(m.createReply());
-            return;
-        }
-        if (m.member() == "Close") {
-            ++closes;
-            c.send(m.createReply());
-            return;
-        }
-        const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().last());
-        QString sender = m.service();
-        sender.remove(0, 1).replace('.', '_');
-        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                   .arg(sender, options.value("handle_token").toString());
-        c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
-        uint code = 0;
-        QVariantMap results;
-        if (m.member() == "CreateSession") {
-            if (onCreateSession) onCreateSession();
-            results["session_handle"] = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                                            .arg(sender, options.value("session_handle_token").toString());
-        } else if (m.member() == "SelectDevices") {
-            selectOptions = options;
-        } else if (m.member() == "Start") {
-            code = startAnswer;
-            if (code == 0) {
-                results["devices"] = 1u;
-                results["restore_token"] = QStringLiteral("token-%1").arg(++issuedTokens);
-            }
-        }
-        QDBusMessage response = QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
-        response << code << results;
-        c.send(response);
-    }
-
-    QDBusConnection bus_;
-    test::FakeObject object_;
-};
 
 class PortalTextTyperTest : public ::testing::Test {
 protected:
@@ -98,8 +34,9 @@ protected:
         portal_ = std::make_unique<FakePortal>(bus_.connect("portal"));
         tokenPath_ = (dir_.path() + '/' + PortalTextTyper::TokenFileName()).toStdString();
     }
-    std::unique_ptr<PortalTextTyper> makeTyper() {
-        auto typer = std::make_unique<PortalTextTyper>(PortalTextTyper::Options{program_, tokenPath_});
+    std::unique_ptr<PortalTextTyper> makeTyper(bool explainFirst = false) {
+        auto typer = std::make_unique<PortalTextTyper>(
+            PortalTextTyper::Options{program_, tokenPath_, explainFirst});
         QObject::connect(typer.get(), &PortalTextTyper::consentExplanation,
                          [this](const QString&) { ++explanations_; });
         return typer;
@@ -180,6 +117,47 @@ TEST_F(PortalTextTyperTest, RefusalIsClearAndFinal) {
     EXPECT_EQ(QString::fromStdString(why), failure);
     EXPECT_EQ(portal_->calls.count("CreateSession"), 1);
     EXPECT_TRUE(storedToken().isEmpty());
+}
+
+// With the window's explanation first, the desktop is asked only after the user's answer:
+// OK lets the texts typed meanwhile through once the desktop allows it; declining asks the
+// desktop nothing and keeps typing off for the run.
+TEST_F(PortalTextTyperTest, TheDesktopIsAskedOnlyAfterTheExplanationIsAnswered) {
+    for (const bool proceed : {true, false}) {
+        SCOPED_TRACE(proceed ? "OK" : "declined");
+        ASSERT_TRUE(FakePortal::Drain(program_));  // the last round's typer closed its session
+        portal_->calls.clear();
+        portal_->keys.clear();
+        explanations_ = 0;
+        auto typer = makeTyper(true);
+        QString failure;
+        QObject::connect(typer.get(), &PortalTextTyper::failed, [&](const QString& why) { failure = why; });
+        std::string why;
+        ASSERT_TRUE(typer->typeText(u"a", &why)) << why;
+        ASSERT_TRUE(typer->typeText(u"b", &why)) << why;
+        EXPECT_EQ(explanations_, 1);
+        EXPECT_TRUE(typer->awaitingExplanationAnswer());
+        // Nothing reaches the desktop while the window waits for the user.
+        ASSERT_TRUE(FakePortal::Drain(program_));
+        EXPECT_TRUE(portal_->calls.isEmpty()) << portal_->calls.join(',').toStdString();
+        typer->explanationAnswered(proceed);
+        if (proceed) {
+            ASSERT_TRUE(WaitUntil([&] { return portal_->keys.size() == 4; })) << failure.toStdString();
+            EXPECT_EQ(portal_->keys.front().first, 0x61);
+            EXPECT_EQ(storedToken(), QStringLiteral("token-%1").arg(portal_->issuedTokens));
+            QFile::remove(QString::fromStdString(tokenPath_));
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !failure.isEmpty(); }));
+            EXPECT_TRUE(failure.contains(QLatin1String("declined"))) << failure.toStdString();
+            EXPECT_FALSE(typer->typeText(u"c", &why));
+            EXPECT_FALSE(typer->busy());
+            ASSERT_TRUE(FakePortal::Drain(program_));
+            EXPECT_TRUE(portal_->calls.isEmpty()) << portal_->calls.join(',').toStdString();
+        }
+        // A late or repeated answer changes nothing.
+        typer->explanationAnswered(true);
+        EXPECT_FALSE(typer->awaitingExplanationAnswer());
+    }
 }
 
 }  // namespace
