@@ -85,6 +85,13 @@ public:
     // The window to grab on (a viewable window; 0 = the root window). Takes effect at the
     // next install.
     void setGrabWindow(unsigned long window) { grabWindow_ = window; }
+    // On XWayland an X11 keyboard grab keeps the keys from other programs but not from the
+    // compositor's own shortcuts, unless the compositor lets that window grab the keyboard:
+    // mutter does so for a window that asked (the _XWAYLAND_MAY_GRAB_KEYBOARD message on the
+    // root window) and the user allowed X11 grabs. When set, each install first asks that
+    // for the watched window (else the grab window). Harmless elsewhere: a window manager
+    // ignores a message it does not know.
+    void setAskXWaylandGrab(bool ask) { askXWaylandGrab_ = ask; }
 
     void setHandler(KeyCaptureHandler handler) override { handler_ = std::move(handler); }
     bool SetKeyboardHook(bool install, std::string* why) override;
@@ -100,10 +107,12 @@ private:
     void handleKey(_XEvent& event);
     void passOn(_XEvent& event);
     void focusChange(_XEvent& event);
+    void askXWaylandGrab(unsigned long window);
 
     _XDisplay* display_;
     unsigned long root_;
     unsigned long grabWindow_ = 0;
+    bool askXWaylandGrab_ = false;
     QSocketNotifier* notifier_ = nullptr;
     KeyCaptureHandler handler_;
     bool installed_ = false;

@@ -537,6 +537,7 @@ void TForm1::SetProgramWatch(bool active, bool remember) {
 KeyboardCapture* TForm1::Capture() {
     if (!capture_ && captureFailure_.empty()) {
         auto capture = X11KeyboardCapture::Open(std::string(), &captureFailure_);
+        if (capture) capture->setAskXWaylandGrab(desktopBackends_.session().wayland());
         if (capture) capture_ = std::move(capture);
     }
     return capture_.get();

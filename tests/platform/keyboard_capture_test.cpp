@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -244,6 +245,53 @@ TEST_F(KeyboardCaptureTest, AGrabWindowThatIsGoneIsReported) {
     ASSERT_TRUE(capture_->SetKeyboardHook(false, &why));
     desktop_.tap(KEY_H);
     ExpectClientReceivesOnly("h");
+}
+
+// On XWayland the capture first asks the compositor to let the recording window's grab
+// have the keys its shortcuts would take; on X11 nothing is sent. A listener on the root
+// window sees the message; a marker sent after the grab shows when nothing came before it.
+TEST_F(KeyboardCaptureTest, OnXWaylandTheGrabIsAnnouncedForTheWatchedWindow) {
+    Display* listener = XOpenDisplay(desktop_.displayName().c_str());
+    ASSERT_NE(listener, nullptr);
+    const Window root = DefaultRootWindow(listener);
+    XSelectInput(listener, root, SubstructureNotifyMask);
+    XSync(listener, False);
+    const Atom mayGrab = XInternAtom(listener, "_XWAYLAND_MAY_GRAB_KEYBOARD", False);
+    const Atom marker = XInternAtom(listener, "Z472_TEST_MARKER", False);
+    // The client messages the root window got until the marker, as (type, window, first word).
+    const auto messagesUntilMarker = [&] {
+        XEvent m{};
+        m.xclient.type = ClientMessage;
+        m.xclient.window = root;
+        m.xclient.message_type = marker;
+        m.xclient.format = 32;
+        XSendEvent(listener, root, False, SubstructureNotifyMask, &m);
+        XSync(listener, False);
+        std::vector<std::tuple<Atom, Window, long>> seen;
+        for (;;) {
+            XEvent e;
+            XNextEvent(listener, &e);
+            if (e.type != ClientMessage) continue;
+            if (e.xclient.message_type == marker) return seen;
+            seen.emplace_back(e.xclient.message_type, e.xclient.window, e.xclient.data.l[0]);
+        }
+    };
+    std::string why;
+    for (const bool xwayland : {false, true}) {
+        SCOPED_TRACE(xwayland ? "XWayland" : "X11");
+        capture_->setAskXWaylandGrab(xwayland);
+        capture_->setWatchedWindow(desktop_.clientWindow());
+        ASSERT_TRUE(capture_->SetKeyboardHook(true, &why)) << why;
+        const auto seen = messagesUntilMarker();
+        if (xwayland)
+            EXPECT_EQ(seen, (std::vector<std::tuple<Atom, Window, long>>{
+                                {mayGrab, desktop_.clientWindow(), 1}}));
+        else
+            EXPECT_TRUE(seen.empty());
+        ASSERT_TRUE(capture_->SetKeyboardHook(false, &why));
+    }
+    capture_->setWatchedWindow(0);
+    XCloseDisplay(listener);
 }
 
 TEST(NoKeyboardCaptureTest, WithoutADisplayNothingIsCapturedAndTheUserIsToldOnce) {
