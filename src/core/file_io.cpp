@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace z472 {
 namespace {
@@ -169,6 +171,39 @@ bool SaveFileAtomic(const std::string& requestedPath, ByteSpan bytes, std::strin
         ::close(dirfd);
     }
     return true;
+}
+
+namespace {
+
+// "NAME.tmp-XXXXXX" with a non-empty NAME and the six letters or digits mkstemp puts there.
+bool IsSaveLeftoverName(std::string_view name) {
+    constexpr std::string_view kMark = ".tmp-";
+    constexpr std::size_t kRandom = 6;
+    if (name.size() <= kMark.size() + kRandom) return false;
+    const std::size_t mark = name.size() - kRandom - kMark.size();
+    if (name.substr(mark, kMark.size()) != kMark) return false;
+    return std::all_of(name.end() - kRandom, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+}  // namespace
+
+int RemoveSaveLeftovers(const std::string& folder, int minAgeSeconds) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const int dirfd = ::dirfd(dir);
+    const std::time_t latest = std::time(nullptr) - minAgeSeconds;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsSaveLeftoverName(entry->d_name)) continue;
+        struct stat st {};
+        if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_mtime > latest) continue;
+        if (::unlinkat(dirfd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void KeepDamagedFile(const std::string& path) {

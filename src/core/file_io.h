@@ -36,6 +36,12 @@ bool ReadExactSizeFile(const std::string& path, std::size_t size, std::vector<st
 // old file is then untouched.
 [[nodiscard]] bool SaveFileAtomic(const std::string& path, ByteSpan bytes, std::string* why);
 
+// Removes what saves killed half-way left in `folder` (not its subfolders): regular files
+// named "NAME.tmp-XXXXXX" as SaveFileAtomic makes them, last changed at least
+// `minAgeSeconds` ago (a save of another process that is running now is never touched).
+// Links, folders and other names are left alone. Returns how many were removed.
+int RemoveSaveLeftovers(const std::string& folder, int minAgeSeconds);
+
 // Moves a damaged file aside to path + ".bad" (replacing an older .bad), so that a load
 // that falls back to defaults never destroys what the user made. Nothing happens when the
 // file does not exist.

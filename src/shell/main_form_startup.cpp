@@ -261,6 +261,11 @@ bool TForm1::InitApplication() {
     return true;
 }
 
+namespace {
+// Far longer than any save takes (a few milliseconds, seconds on a stalled disk).
+constexpr int kSaveLeftoverAgeSeconds = 600;
+}  // namespace
+
 bool TForm1::InitUserData() {
     std::string why;
     // With --emulate the parent folder first (the emulated/ folder lives in it).
@@ -272,6 +277,10 @@ bool TForm1::InitUserData() {
         startResult_ = StartResult::Failed;
         return false;
     }
+    // A save killed half-way (a crash, a power cut) leaves its temporary file beside the
+    // file it was replacing; nothing reads them, so they would only pile up. This is the
+    // only instance, but z472ctl may be saving right now: only old ones go.
+    (void)RemoveSaveLeftovers(configFolder_, kSaveLeftoverAgeSeconds);
     lightSync_.LoadLightSyncData();
     texts_->LoadLanguageSetting();
     texts_->ChooseTextLists(SystemLocaleName());

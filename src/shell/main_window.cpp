@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QUrl>
+#include <cstdio>
 #include <mutex>
 
 #include "core/text_format.h"
@@ -314,8 +315,17 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
             break;
         case kClickOk:
         case kClickApply:
-            for (int i = 0; i < registry_->GetDeviceCount(); ++i)
-                if (auto* d = registry_->GetDevice(i)) d->WriteShownProfile(true);
+            for (int i = 0; i < registry_->GetDeviceCount(); ++i) {
+                auto* d = registry_->GetDevice(i);
+                // A SAVE that the keyboard or the disk refused is said, not passed over in
+                // silence (the files keep what they held; the next attach brings the
+                // keyboard and the files back into agreement).
+                if (d && !d->WriteShownProfile(true) && !formState_.IsTerminating()) {
+                    const QString why = QString::fromStdString(d->LastError());
+                    std::fprintf(stderr, "brimvale-z472: SAVE failed: %s\n", qPrintable(why));
+                    services_->ShowStatus((QStringLiteral("SAVE failed: ") + why).toStdU16String());
+                }
+            }
             registry_->KeepAliveDevices(-1);
             if (target == kClickOk) close();
             break;

@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,46 @@ TEST(KeepDamagedFile, MovesTheFileAsideKeepingTheNewest) {
     EXPECT_EQ(ReadAll(path + ".bad"), (std::vector<std::uint8_t>{2}));
     KeepDamagedFile(path);  // a missing file is no error
     EXPECT_TRUE(FileExists(path + ".bad"));
+}
+
+// Only stale temporary files of killed saves go: a fresh one may belong to a save running
+// now, and anything else named alike (links, folders, other names) is not ours to remove.
+TEST(RemoveSaveLeftovers, RemovesOnlyStaleTemporaryFilesOfSaves) {
+    TempDir dir;
+    TempDir outside;
+    test::WriteAll(outside.file("keep"), {9});
+    struct Entry {
+        const char* name;
+        enum Kind { File, Link, Folder } kind;
+        bool old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"Default1.Z472.tmp-a1B2c3", Entry::File, true, true},
+        {"config_Z472.ini.tmp-ZZZZZZ", Entry::File, true, true},
+        {"macro.zep.tmp-000000", Entry::File, false, false},  // a save running now
+        {"Default2.Z472.tmp-abc", Entry::File, true, false},   // five letters: not mkstemp's
+        {".tmp-abcdef", Entry::File, true, false},             // no name before the mark
+        {"Default3.Z472.tmp-ab.def", Entry::File, true, false},
+        {"Default4.Z472", Entry::File, true, false},
+        {"link.tmp-abcdef", Entry::Link, true, false},
+        {"folder.tmp-abcdef", Entry::Folder, true, false},
+    };
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const Entry& e : entries) {
+        const std::string path = dir.file(e.name);
+        if (e.kind == Entry::File) test::WriteAll(path, {1});
+        if (e.kind == Entry::Link) ASSERT_EQ(::symlink(outside.file("keep").c_str(), path.c_str()), 0);
+        if (e.kind == Entry::Folder) ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        if (e.old) ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), longAgo, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    EXPECT_EQ(RemoveSaveLeftovers(dir.folder(), 60), 2);
+    for (const Entry& e : entries) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(dir.file(e.name).c_str(), &st) != 0, e.removed) << e.name;
+    }
+    EXPECT_TRUE(FileExists(outside.file("keep")));
+    EXPECT_EQ(RemoveSaveLeftovers(dir.file("missing"), 60), 0);
 }
 
 TEST(ConfigFolder, ExplicitThenEnvironmentThenXdgThenHome) {

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -139,6 +140,39 @@ TEST_F(MainWindowTest, ALanguageSettingThatCannotBeSavedIsSaidInTheWindow) {
                 status.contains(QString::fromStdString(ini)))
         << status.toStdString();
     EXPECT_TRUE(std::filesystem::is_directory(ini));
+}
+
+// SAVE whose profile file cannot be replaced (a folder in its place: no save can replace
+// it, not even as root) says so in the window; the keyboard still got the profile.
+TEST_F(MainWindowTest, ASaveThatCannotBeKeptIsSaidInTheWindow) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(
+        WaitFor([&] { return form->isVisible() && Keyboard(*form).DataLoaded; }, kStartWaitMs));
+    auto& kb = Keyboard(*form);
+    const std::string file = kb.Store().ProfileFilePath(kb.ShownProfile);
+    ASSERT_TRUE(std::filesystem::remove(file));
+    ASSERT_TRUE(std::filesystem::create_directories(file + "/x"));
+    form->ClickItem("Apply");  // "SAVE"
+    const QString status = CaptionOf(*form, "Not Support Caption");
+    EXPECT_TRUE(status.startsWith(QStringLiteral("SAVE failed")) &&
+                status.contains(QString::fromStdString(file)))
+        << status.toStdString();
+}
+
+// Temporary files that killed saves left in the configuration folder are cleared at the
+// start when they are old; a recent one may be a save running now and stays.
+TEST_F(MainWindowTest, TheStartClearsOldLeftoversOfKilledSaves) {
+    const std::string folder = config_.folder() + "emulated/";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string old = folder + "Default1.Z472.tmp-Ab12Cd";
+    const std::string recent = folder + "macro.zep.tmp-Ef34Gh";
+    for (const std::string& path : {old, recent}) test::WriteAll(path, {1, 2, 3});
+    std::filesystem::last_write_time(
+        old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }, kStartWaitMs));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(recent));
 }
 
 TEST_F(MainWindowTest, ProfileMenuMarksTheShownProfileBold) {
