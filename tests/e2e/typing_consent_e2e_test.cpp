@@ -3,6 +3,9 @@
 // the user's consent: the window explains it in its own box first, and the desktop is asked
 // only after OK. Cancel asks the desktop nothing, and the status line then says typing is
 // off. The box is answered with real clicks (XTest) on the private desktop.
+//
+// The session bus is the test's own: CTest runs these tests in a process of their own
+// (shell_e2e_typing_consent), since a process keeps the first session bus it connected to.
 #include <QPointer>
 #include <QTimer>
 #include <string>
