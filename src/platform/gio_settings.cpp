@@ -44,7 +44,7 @@ bool Find(void* library, const char* name, Function* function, std::string* miss
 // Loaded once and kept for the life of the process: GLib's types cannot be unloaded.
 const GioFunctions* Gio(std::string* why) {
     static std::string failure;
-    static const GioFunctions* const functions = [] () -> const GioFunctions* {
+    static const GioFunctions* const functions = []() -> const GioFunctions* {
         void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             const char* error = ::dlerror();

@@ -81,9 +81,9 @@ bool KdeKeyRepeat::notify(const char* key) {
     qDBusRegisterMetaType<QHash<QString, QByteArrayList>>();
     QHash<QString, QByteArrayList> changes;
     changes.insert(QString::fromLatin1(kGroup), {QByteArray(key)});
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QStringLiteral("/kcminputrc"), QStringLiteral("org.kde.kconfig.notify"),
-        QStringLiteral("ConfigChanged"));
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/kcminputrc"),
+                                                     QStringLiteral("org.kde.kconfig.notify"),
+                                                     QStringLiteral("ConfigChanged"));
     signal.setArguments({QVariant::fromValue(changes)});
     if (!bus_.send(signal)) {
         lastError_ = "the change notice to KWin could not be sent: " +

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         std::printf("current: %d %d\n", now->delayMs, now->intervalMs);
     // A signal is only queued by send(): one round trip to the bus daemon makes sure it went
     // out before the tool ends.
-    QDBusInterface daemon(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    QDBusInterface daemon(QStringLiteral("org.freedesktop.DBus"),
+                          QStringLiteral("/org/freedesktop/DBus"),
                           QStringLiteral("org.freedesktop.DBus"));
     daemon.call(QStringLiteral("GetId"));
     std::fflush(stdout);

@@ -3,20 +3,20 @@
 // settings are never touched), KDE's kcminputrc and the change notice KWin listens to (on a
 // private bus), and which backend each kind of session tries, in which order.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QByteArrayList>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QHash>
 #include <QObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <vector>
 
 #include "core/file_io.h"
 #include "core/key_repeat.h"
+#include "platform/desktop_repeat_settings.h"
 #include "platform/gio_settings.h"
 #include "platform/gnome_key_repeat.h"
 #include "platform/kde_key_repeat.h"
@@ -104,13 +104,56 @@ TEST(GioSettingsTest, RefusesAMissingSchemaOrKeyWithTheReason) {
         GTEST_SKIP() << why;
     EXPECT_FALSE(GioSettings::Open("example.brimvale.no-such-schema", {}, dir.file("k"), &why));
     EXPECT_NE(why.find("is not installed"), std::string::npos) << why;
-    EXPECT_FALSE(GioSettings::Open("org.gnome.desktop.peripherals.keyboard",
-                                   {{"no-such-key", "u"}}, dir.file("k"), &why));
+    EXPECT_FALSE(GioSettings::Open("org.gnome.desktop.peripherals.keyboard", {{"no-such-key", "u"}},
+                                   dir.file("k"), &why));
     EXPECT_NE(why.find("has no key \"no-such-key\""), std::string::npos) << why;
     // "repeat" is a boolean: reading it as a number would read garbage.
     EXPECT_FALSE(GioSettings::Open("org.gnome.desktop.peripherals.keyboard", {{"repeat", "u"}},
                                    dir.file("k"), &why));
     EXPECT_NE(why.find("another type"), std::string::npos) << why;
+}
+
+// In a GNOME Wayland session the program's choice is GNOME's own keys, on the session's
+// default store (here GLib's keyfile store in a temporary folder, named through the
+// environment as a session would name dconf), and the later stored-setting path is never
+// asked: a second, later write could only repeat the value or put back an older one.
+TEST(LiveRepeatChoiceTest, GnomeWaylandSetsGnomesKeysAndLeavesTheStoredPathAlone) {
+    TempDir dir;
+    const QByteArray saved[] = {qgetenv("GSETTINGS_BACKEND"), qgetenv("XDG_CONFIG_HOME"),
+                                qgetenv("DBUS_SESSION_BUS_ADDRESS")};
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.folder()));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");  // only named
+    DesktopRepeatSettings::Options options;
+    options.desktop = RepeatDesktop::Gnome;
+    options.gsettings = QStringLiteral("/nonexistent/gsettings");
+    options.gsettingsDelayMs = 0;
+    DesktopRepeatSettings stored(options);
+    QSignalSpy storedRuns(&stored, &DesktopRepeatSettings::gsettingsFinished);
+
+    DesktopSession session;
+    session.kind = SessionKind::Wayland;
+    session.compositor = Compositor::GnomeShell;
+    BackendChoice choice;
+    auto repeat = CreateSystemKeyRepeat(session, DefaultKeyRepeatFactories(), &stored, &choice);
+    if (choice.backend == "GNOME settings") {
+        EXPECT_EQ(ApplyRepeatDelay(*repeat, 3, true), RepeatApplyResult::Set);
+        EXPECT_EQ(ApplyRepeatSpeed(*repeat, 0, true), RepeatApplyResult::Set);
+        EXPECT_FALSE(stored.busy());
+        repeat.reset();  // stores the writes
+        const std::string text = KeyfileText(dir.file("glib-2.0/settings/keyfile"));
+        EXPECT_NE(text.find("\ndelay=1000\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nrepeat-interval=400\n"), std::string::npos) << text;
+        EXPECT_TRUE(storedRuns.isEmpty());
+    }
+    const char* names[] = {"GSETTINGS_BACKEND", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"};
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
+    }
+    if (choice.backend != "GNOME settings") GTEST_SKIP() << choice.backend << ": " << choice.note;
 }
 
 class KdeLiveRepeatTest : public ::testing::Test {
@@ -120,10 +163,9 @@ protected:
         program_ = bus_.connect(QStringLiteral("program"));
         kwin_ = bus_.connect(QStringLiteral("kwin"));
         // What KConfigWatcher subscribes to for kcminputrc: any sender, that path and signal.
-        ASSERT_TRUE(kwin_.connect(QString(), QStringLiteral("/kcminputrc"),
-                                  QStringLiteral("org.kde.kconfig.notify"),
-                                  QStringLiteral("ConfigChanged"), &recorder_,
-                                  SLOT(take(QDBusMessage))));
+        ASSERT_TRUE(kwin_.connect(
+            QString(), QStringLiteral("/kcminputrc"), QStringLiteral("org.kde.kconfig.notify"),
+            QStringLiteral("ConfigChanged"), &recorder_, SLOT(take(QDBusMessage))));
         std::string why;
         repeat_ = KdeKeyRepeat::Open(dir_.folder(), program_, &why);
         ASSERT_TRUE(repeat_) << why;
@@ -193,12 +235,15 @@ TEST_F(KdeLiveRepeatTest, EverySpeedReadsBackAsTheSameIndex) {
 }
 
 TEST_F(KdeLiveRepeatTest, AFileThatCannotBeReadIsNeitherReadNorReplaced) {
+    // Larger than any settings file the reader takes: replacing it with the few lines that
+    // could be read would lose the user's other settings.
     const std::string file = dir_.file("kcminputrc");
-    WriteText(file, "[Keyboard]\nRepeatDelay=300\n");
-    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    if (::access(file.c_str(), R_OK) == 0) GTEST_SKIP() << "running as root: every file is readable";
+    const std::string text = "[Keyboard]\nRepeatDelay=300\n" + std::string(9u << 20, '#') + "\n";
+    WriteText(file, text);
     EXPECT_FALSE(repeat_->currentRate());
     EXPECT_FALSE(repeat_->setDelay(2, false));
+    EXPECT_NE(repeat_->lastError().find("cannot read"), std::string::npos) << repeat_->lastError();
+    EXPECT_EQ(ReadText(file), text);
     EXPECT_FALSE(QTest::qWaitFor([&] { return !recorder_.messages.empty(); }, 300));
 }
 
@@ -209,8 +254,8 @@ TEST(KeyRepeatFactoriesTest, EachSessionTriesItsCompositorsWayBeforeXkb) {
     const std::vector<KeyRepeatFactory> factories = DefaultKeyRepeatFactories();
     std::vector<std::string> names;
     for (const KeyRepeatFactory& factory : factories) names.push_back(factory.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"sway", "Hyprland", "GNOME settings",
-                                               "KDE settings", "XKB"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"sway", "Hyprland", "GNOME settings", "KDE settings",
+                                               "XKB"}));
 
     const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
