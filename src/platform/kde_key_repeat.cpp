@@ -72,7 +72,10 @@ std::optional<RepeatRate> KdeKeyRepeat::currentRate() {
     RepeatRate current;
     current.delayMs = std::clamp(delay.value_or(kKWinDefaultDelayMs), 1, 0xFFFF);
     const double perSecond = rate && *rate > 0 ? *rate : kKWinDefaultRate;
-    current.intervalMs = std::clamp(static_cast<int>(std::lround(1000.0 / perSecond)), 1, 0xFFFF);
+    // The file is the user's text: a rate near 0 or infinite must still give an interval the
+    // X server's range (1 .. 65535 ms) holds, computed without overflowing an int.
+    const double interval = std::clamp(1000.0 / perSecond, 1.0, 65535.0);
+    current.intervalMs = static_cast<int>(std::lround(interval));
     return current;
 }
 

@@ -234,6 +234,24 @@ TEST_F(KdeLiveRepeatTest, EverySpeedReadsBackAsTheSameIndex) {
     }
 }
 
+TEST_F(KdeLiveRepeatTest, OddValuesReadAsDefaultsOrWithinRange) {
+    const struct {
+        const char* keyboard;
+        RepeatRate expected;
+    } cases[] = {
+        {"RepeatDelay=abc\nRepeatRate=x", {660, 40}},
+        {"RepeatDelay=99999999999\nRepeatRate=-3", {660, 40}},
+        {"RepeatDelay=0\nRepeatRate=1e-300", {1, 65535}},
+        {"RepeatDelay=250\nRepeatRate=inf", {250, 1}},
+        {"RepeatDelay=600\nRepeatRate=nan", {600, 40}},
+        {"RepeatDelay= 500 \nRepeatRate=30", {500, 33}},
+    };
+    for (const auto& c : cases) {
+        WriteText(dir_.file("kcminputrc"), std::string("[Keyboard]\n") + c.keyboard + "\n");
+        EXPECT_EQ(repeat_->currentRate(), c.expected) << c.keyboard;
+    }
+}
+
 TEST_F(KdeLiveRepeatTest, AFileThatCannotBeReadIsNeitherReadNorReplaced) {
     // Larger than any settings file the reader takes: replacing it with the few lines that
     // could be read would lose the user's other settings.
