@@ -36,9 +36,12 @@ std::optional<RepeatRate> GnomeKeyRepeat::currentRate() {
 
 bool GnomeKeyRepeat::set(const char* key, unsigned ms) {
     lastError_.clear();
+    // The live value is the stored one: when GNOME already has it there is nothing to do (a
+    // persistent apply of an unchanged value comes here, and each write makes Mutter send
+    // the repeat to every program again).
+    if (settings_->getUint(key) == ms && settings_->getBool("repeat")) return true;
     // The value first, then repeat on: a rate is useless while repeat is off.
-    // (Each write makes Mutter send the repeat to every program again: "repeat" is written only
-    // when it is off.)
+    // ("repeat" is written only when it is off, for the same reason.)
     if (!settings_->setUint(key, ms) ||
         (!settings_->getBool("repeat") && !settings_->setBool("repeat", true))) {
         lastError_ = std::string("GNOME's keyboard setting \"") + key +

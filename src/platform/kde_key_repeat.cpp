@@ -103,11 +103,14 @@ bool KdeKeyRepeat::setDelay(int delay, bool /*persist*/) {
         lastError_ = "repeat delay " + std::to_string(delay) + " is not 0..3";
         return false;
     }
-    if (!WriteKdeRepeatSettings(file_, RepeatDelayMs(delay), std::nullopt, &lastError_)) {
+    bool changed = false;
+    if (!WriteKdeRepeatSettings(file_, RepeatDelayMs(delay), std::nullopt, &lastError_, &changed)) {
         qWarning("key repeat: %s", lastError_.c_str());
         return false;
     }
-    return notify("RepeatDelay");
+    // A file that already said so needs no notice: KWin has it (each notice makes KWin send
+    // the repeat to every program again).
+    return !changed || notify("RepeatDelay");
 }
 
 bool KdeKeyRepeat::setSpeed(int speed, bool /*persist*/) {
@@ -116,11 +119,13 @@ bool KdeKeyRepeat::setSpeed(int speed, bool /*persist*/) {
         lastError_ = "repeat speed " + std::to_string(speed) + " is not 0..31";
         return false;
     }
-    if (!WriteKdeRepeatSettings(file_, std::nullopt, RepeatSpeedCps(speed), &lastError_)) {
+    bool changed = false;
+    if (!WriteKdeRepeatSettings(file_, std::nullopt, RepeatSpeedCps(speed), &lastError_,
+                                &changed)) {
         qWarning("key repeat: %s", lastError_.c_str());
         return false;
     }
-    return notify("RepeatRate");
+    return !changed || notify("RepeatRate");
 }
 
 }  // namespace z472

@@ -215,6 +215,11 @@ TEST_F(KdeLiveRepeatTest, WritesTheFileThenTellsKWinWhichKeysChanged) {
     text = ReadText(dir_.file("kcminputrc"));
     EXPECT_NE(text.find("RepeatRate=15.81"), std::string::npos) << text;
 
+    // A value the file already holds (a persistent apply of an unchanged value) needs no
+    // notice: KWin would only send the same repeat to every program again.
+    ASSERT_TRUE(repeat_->setSpeed(15, true)) << repeat_->lastError();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return recorder_.messages.size() > taken_; }, 300));
+
     // An index out of range changes nothing and tells nobody.
     EXPECT_FALSE(repeat_->setDelay(9, false));
     EXPECT_FALSE(QTest::qWaitFor([&] { return recorder_.messages.size() > taken_; }, 300));
