@@ -107,7 +107,8 @@ std::string UserConfigFolder() {
 }
 
 bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> delayMs,
-                            std::optional<float> rateCps, std::string* why) {
+                            std::optional<float> rateCps, std::string* why, bool* changed) {
+    if (changed) *changed = false;
     std::string text;
     if (FileExists(kcminputrc)) {
         std::string reason;
@@ -148,6 +149,7 @@ bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> de
         if (why) *why = "cannot write " + kcminputrc + ": " + reason;
         return false;
     }
+    if (changed) *changed = true;
     return true;
 }
 

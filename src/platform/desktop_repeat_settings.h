@@ -49,9 +49,11 @@ std::string UserConfigFolder();
 // unknown word becomes "repeat"; "repeat", "accent" (Plasma 6's accent menu, which still
 // repeats) and a missing key are kept. A missing file is created; a file that exists but
 // cannot be read is never replaced (it would lose the user's other settings). The save is
-// atomic. False with the reason otherwise.
+// atomic. False with the reason otherwise. `changed` (when given) tells whether the file was
+// written (false when it already said so).
 [[nodiscard]] bool WriteKdeRepeatSettings(const std::string& kcminputrc, std::optional<int> delayMs,
-                                          std::optional<float> rateCps, std::string* why);
+                                          std::optional<float> rateCps, std::string* why,
+                                          bool* changed = nullptr);
 
 // The keys of `schema` in the output of "gsettings list-recursively": lines "SCHEMA KEY VALUE",
 // VALUE as "gsettings get" prints it (its words joined by single spaces). Other lines are

@@ -4,7 +4,11 @@
 
 #include "platform/compositor_key_repeat.h"
 #include "platform/compositor_socket.h"
+#include "platform/desktop_repeat_settings.h"
+#include "platform/gnome_key_repeat.h"
+#include "platform/kde_key_repeat.h"
 #include "platform/no_key_repeat.h"
+#include "platform/session_bus.h"
 #include "platform/xkb_key_repeat.h"
 
 namespace z472 {
@@ -27,6 +31,38 @@ std::vector<KeyRepeatFactory> DefaultKeyRepeatFactories() {
                         return CompositorKeyRepeat::Open(
                             CompositorKeyRepeat::Kind::Hyprland,
                             HyprlandSocketFolder(session.hyprlandSignature) + "/.socket.sock", why);
+                    }});
+    // GNOME and KDE Plasma apply their own stored setting at once to every program, XWayland
+    // included (it takes the repeat the compositor sends), so there XKB is not used: it would
+    // reach only X11 programs, and the compositor would set XWayland back at its next change.
+    list.push_back({"GNOME settings",
+                    [](const DesktopSession& session, DesktopRepeatSettings*, std::string* why,
+                       BackendChoice* choice) -> std::unique_ptr<SystemKeyRepeat> {
+                        if (!session.wayland() || session.compositor != Compositor::GnomeShell)
+                            return nullptr;
+                        if (!SessionBusNamed()) {
+                            *why = "no session bus (dconf stores GNOME's settings through it)";
+                            return nullptr;
+                        }
+                        choice->note =
+                            "GNOME's keyboard setting, applied by Mutter at once to every "
+                            "program and kept for good";
+                        return GnomeKeyRepeat::Open(std::string(), why);
+                    }});
+    list.push_back({"KDE settings",
+                    [](const DesktopSession& session, DesktopRepeatSettings*, std::string* why,
+                       BackendChoice* choice) -> std::unique_ptr<SystemKeyRepeat> {
+                        if (!session.wayland() || session.compositor != Compositor::KWin)
+                            return nullptr;
+                        if (!SessionBusNamed()) {
+                            *why = "no session bus to tell KWin about the change";
+                            return nullptr;
+                        }
+                        choice->note =
+                            "kcminputrc with KConfig's change notice, applied by KWin at once to "
+                            "every program and kept for good";
+                        return KdeKeyRepeat::Open(UserConfigFolder(), QDBusConnection::sessionBus(),
+                                                  why);
                     }});
     list.push_back(
         {"XKB",

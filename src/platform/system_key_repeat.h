@@ -1,9 +1,11 @@
 // The keyboard repeat of this session, from a list of backends tried in order:
 //   sway / Hyprland  the compositor's own commands (every program of the session follows)
+//   GNOME / KDE      in their Wayland sessions, the desktop's own setting, which the
+//                    compositor applies at once (GSettings; kcminputrc and KConfig's notice)
 //   XKB              when an X11 display is reachable: every X11 program; in a Wayland
 //                    session only the XWayland programs
 //   none             the stand-in that changes nothing and says so once.
-// Other backends (a desktop's live setting) are added by inserting a factory.
+// Other backends are added by inserting a factory.
 #pragma once
 
 #include <functional>
