@@ -47,7 +47,13 @@ DesktopSession DescribeDesktopSession(const EnvironmentLookup& environment) {
     };
     DesktopSession session;
     const std::string type = Lower(get("XDG_SESSION_TYPE"));
-    const bool waylandDisplay = !get("WAYLAND_DISPLAY").empty();
+    const std::string waylandName = get("WAYLAND_DISPLAY");
+    const bool waylandDisplay = !waylandName.empty();
+    // A name is a socket in $XDG_RUNTIME_DIR, as libwayland looks for it.
+    const std::string runtimeDir = get("XDG_RUNTIME_DIR");
+    if (!waylandName.empty() && (waylandName.front() == '/' || !runtimeDir.empty()))
+        session.waylandSocket =
+            waylandName.front() == '/' ? waylandName : runtimeDir + "/" + waylandName;
     session.xDisplay = !get("DISPLAY").empty();
     session.swaySocket = get("SWAYSOCK");
     session.hyprlandSignature = get("HYPRLAND_INSTANCE_SIGNATURE");

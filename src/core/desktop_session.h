@@ -33,6 +33,9 @@ struct DesktopSession {
     std::string desktopName;        // the first entry of $XDG_CURRENT_DESKTOP, as written
     std::string swaySocket;         // $SWAYSOCK
     std::string hyprlandSignature;  // $HYPRLAND_INSTANCE_SIGNATURE
+    // The compositor's socket: $WAYLAND_DISPLAY, in $XDG_RUNTIME_DIR unless it is a path;
+    // empty when either is missing.
+    std::string waylandSocket;
 
     bool wayland() const { return kind == SessionKind::Wayland; }
     // "X11 session (XFCE)", "Wayland session (sway) with XWayland", "no graphical session".
@@ -42,7 +45,7 @@ struct DesktopSession {
 // The value of an environment variable, or nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// Reads $XDG_SESSION_TYPE, $WAYLAND_DISPLAY, $DISPLAY, $SWAYSOCK,
+// Reads $XDG_SESSION_TYPE, $WAYLAND_DISPLAY, $XDG_RUNTIME_DIR, $DISPLAY, $SWAYSOCK,
 // $HYPRLAND_INSTANCE_SIGNATURE, $XDG_CURRENT_DESKTOP, $KDE_SESSION_VERSION and
 // $DESKTOP_SESSION. An empty value counts as not set.
 DesktopSession DescribeDesktopSession(const EnvironmentLookup& environment);

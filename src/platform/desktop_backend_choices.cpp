@@ -15,6 +15,10 @@ BackendChoice ProgramWatchChoice(const ProgramWatch& watch) {
         case ProgramWatchMode::GnomeShellExtension:
             choice.note = "switches when a window of a linked program gets the focus";
             break;
+        case ProgramWatchMode::ForeignToplevel:
+            choice.note =
+                "switches when a window of a linked program gets the focus; matched by its app_id";
+            break;
         case ProgramWatchMode::ProcessEvents:
         case ProgramWatchMode::ProcessScan:
             choice.note = "switches when the program starts, not when its window opens";

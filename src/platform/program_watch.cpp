@@ -13,6 +13,7 @@
 #include "platform/compositor_socket.h"
 #include "platform/desktop_integration_files.h"
 #include "platform/fallback_program_watch.h"
+#include "platform/foreign_toplevel_program_watch.h"
 #include "platform/gnome_shell_watch.h"
 #include "platform/hyprland_program_watch.h"
 #include "platform/kwin_script_watch.h"
@@ -76,6 +77,7 @@ const char* ProgramWatchModeName(ProgramWatchMode mode) {
     case ProgramWatchMode::HyprlandEvents: return "Hyprland events";
     case ProgramWatchMode::KWinScript: return "KWin script";
     case ProgramWatchMode::GnomeShellExtension: return "GNOME Shell extension";
+    case ProgramWatchMode::ForeignToplevel: return "wlr-foreign-toplevel";
     case ProgramWatchMode::ProcessEvents: return "process starts";
     case ProgramWatchMode::ProcessScan: return "process starts (2 s scan)";
     }
@@ -162,6 +164,18 @@ std::vector<ProgramWatchFactory> DefaultProgramWatchFactories() {
                         return WithProcessWatchFallback(
                             std::make_unique<GnomeShellWatch>(GnomeShellWatch::Options{bus}),
                             session, options);
+                    }});
+    // wlroots compositors without an IPC spoken here (labwc, wayfire, river, ...) list their
+    // windows to any client; KWin and Mutter do not, and are passed over with that reason.
+    list.push_back({"wlr-foreign-toplevel",
+                    [](const DesktopSession& session, const ProgramWatchOptions&,
+                       std::string* why) -> std::unique_ptr<ProgramWatch> {
+                        if (!session.wayland()) return nullptr;
+                        if (session.waylandSocket.empty()) {
+                            *why = "no Wayland display named ($WAYLAND_DISPLAY)";
+                            return nullptr;
+                        }
+                        return ForeignToplevelProgramWatch::Open(session.waylandSocket, why);
                     }});
     for (ProgramWatchFactory& factory : ProcessWatchFactories()) list.push_back(std::move(factory));
     return list;

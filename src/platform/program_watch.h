@@ -9,6 +9,8 @@
 //   HyprlandEvents Hyprland's event socket (activewindowv2), the pid from its request socket.
 //   KWinScript     a script loaded into KWin calls the program with the active window's pid.
 //   GnomeShellExtension  the program's GNOME Shell extension exports the focused window's pid.
+//   ForeignToplevel  the wlr foreign-toplevel list of wlroots compositors: the activated
+//                  window's app_id, matched to a program through its desktop entry.
 //   ProcessEvents  the kernel's process connector (exec events); needs CAP_NET_ADMIN.
 //   ProcessScan    new process folders in /proc, looked at on a slow timer.
 // See docs/platform.md for the choice and its costs.
@@ -27,7 +29,8 @@
 
 namespace z472 {
 
-// The focus modes (SwayIpc, HyprlandEvents, KWinScript, GnomeShellExtension) report a
+// The focus modes (SwayIpc, HyprlandEvents, KWinScript, GnomeShellExtension,
+// ForeignToplevel) report a
 // program each time one of its windows gets the focus, the others when a window opens or a
 // program starts.
 enum class ProgramWatchMode {
@@ -36,6 +39,7 @@ enum class ProgramWatchMode {
     HyprlandEvents,
     KWinScript,           // KWin reports the active window through a script it runs
     GnomeShellExtension,  // the program's GNOME Shell extension reports the focused window
+    ForeignToplevel,      // the wlr foreign-toplevel list: the activated window's app_id
     ProcessEvents,
     ProcessScan,
 };
@@ -107,8 +111,9 @@ struct ProgramWatchFactory {
 };
 
 // The ways in the order they are tried: X11 windows (not in a Wayland session, where native
-// programs have no X11 window), the compositors' own interfaces (sway, Hyprland), the
-// kernel's process events, the /proc scan (which always opens). Other backends are added by
+// programs have no X11 window), the compositors' own interfaces (sway, Hyprland, KWin, GNOME
+// Shell), the wlr foreign-toplevel list, the kernel's process events, the /proc scan (which
+// always opens). Other backends are added by
 // inserting a factory before the process watches.
 std::vector<ProgramWatchFactory> DefaultProgramWatchFactories();
 

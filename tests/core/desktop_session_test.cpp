@@ -119,6 +119,21 @@ TEST(DesktopSession, SessionAndCompositorFromTheEnvironment) {
     }
 }
 
+TEST(DesktopSession, TheWaylandSocketIsTheDisplayNameInTheRuntimeFolderOrAPath) {
+    struct Case {
+        Env env;
+        const char* socket;
+    };
+    const Case cases[] = {
+        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+         "/run/user/1000/wayland-1"},
+        {{{"WAYLAND_DISPLAY", "/tmp/sock"}}, "/tmp/sock"},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}}, ""},  // no runtime folder: nowhere to look
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"XDG_SESSION_TYPE", "wayland"}}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Describe(c.env).waylandSocket, c.socket);
+}
+
 TEST(DesktopBackends, StatusLineNamesEveryRecordedBackendAndTheReportAddsTheNotes) {
     DesktopBackends backends(Describe({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/s"}}));
     EXPECT_EQ(backends.StatusLine(), "Wayland (sway):");
