@@ -1,7 +1,8 @@
 // A native Wayland program for the tests (Qt on its wayland platform): it opens one window
 // titled by its first argument and prints "shown" when the window is exposed, and
 // "char XXXX" (the code point in hexadecimal) for each character a key press gives it (Return
-// prints "char 000a"). Built twice
+// prints "char 000a"). A second argument is the window's app_id (else Qt's default, the
+// executable's name). Built twice
 // under two names, so two programs' windows can be told apart by their executable's path.
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -38,6 +39,8 @@ private:
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    // Qt's wayland platform sends the desktop file name as the xdg_toplevel's app_id.
+    if (argc > 2) QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(argv[2]));
     Window window;
     window.setTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("z472 test"));
     window.resize(320, 200);
