@@ -90,13 +90,21 @@ TEST_F(SwayTest, TheSessionIsDescribedAsSwayAndTheWatchUsesItsIpc) {
     // The X11 watch was passed over for the reason a Wayland session gives.
     EXPECT_NE(notes.find("X11 windows: Wayland session"), std::string::npos) << notes;
 
-    // A socket that is not sway's is not taken; the next way is.
+    // A socket that is not sway's is not taken; the next way is (sway's window list, and
+    // without that the process watch).
     DesktopSession wrong = session;
     wrong.swaySocket = sway_->runtimeDir() + "/no-such-socket";
     watch = CreateProgramWatch(wrong, DefaultProgramWatchFactories(), options, &notes);
     ASSERT_NE(watch, nullptr);
-    EXPECT_EQ(watch->mode(), ProgramWatchMode::ProcessScan);
+    EXPECT_EQ(watch->mode(), ProgramWatchMode::ForeignToplevel);
     EXPECT_NE(notes.find("sway IPC: cannot connect to"), std::string::npos) << notes;
+    wrong.waylandSocket = sway_->runtimeDir() + "/no-such-display";
+    watch = CreateProgramWatch(wrong, DefaultProgramWatchFactories(), options, &notes);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(watch->mode(), ProgramWatchMode::ProcessScan);
+    EXPECT_NE(notes.find("wlr-foreign-toplevel: cannot connect to the Wayland display"),
+              std::string::npos)
+        << notes;
 }
 
 TEST_F(SwayTest, TheProgramWatchReportsTheProgramWhoseWindowGetsTheFocus) {
