@@ -209,8 +209,8 @@ ForeignToplevelProgramWatch::~ForeignToplevelProgramWatch() {
 
 QString ForeignToplevelProgramWatch::modeText() const {
     return QStringLiteral(
-        "Linked programs are recognised when one of their windows gets the focus (the "
-        "compositor's window list, by the window's app_id)");
+        "Linked programs are recognised when one of their windows gets the focus "
+        "(wlr-foreign-toplevel, by the window's app_id)");
 }
 
 bool ForeignToplevelProgramWatch::startWatching() {
