@@ -74,16 +74,20 @@ int main(int argc, char** argv) {
         rounds);
     std::string found;
     const double byId = MedianMs(
-        [&] { found = z472::ProgramForAppId("org.example.App" + std::to_string(entries / 2), search); },
+        [&] {
+            found = z472::ProgramForAppId("org.example.App" + std::to_string(entries / 2), search);
+        },
         rounds);
     if (found.empty()) std::fprintf(stderr, "app_id_bench: the entry was not found\n");
-    const double none = MedianMs(
-        [&] { found = z472::ProgramForAppId("no.such.program", search); }, rounds);
+    const double none =
+        MedianMs([&] { found = z472::ProgramForAppId("no.such.program", search); }, rounds);
     if (!found.empty()) std::fprintf(stderr, "app_id_bench: an unknown app_id matched\n");
     std::printf("%d desktop entries, median of %d rounds:\n", entries, rounds);
     std::printf("  reading the files (floor)        %8.3f ms\n", floor);
-    std::printf("  app_id = an entry's id           %8.3f ms  (%.2f x floor)\n", byId, byId / floor);
-    std::printf("  app_id that matches nothing      %8.3f ms  (%.2f x floor)\n", none, none / floor);
+    std::printf("  app_id = an entry's id           %8.3f ms  (%.2f x floor)\n", byId,
+                byId / floor);
+    std::printf("  app_id that matches nothing      %8.3f ms  (%.2f x floor)\n", none,
+                none / floor);
     fs::remove_all(root);
     return 0;
 }

@@ -29,9 +29,9 @@ char AsciiLower(char c) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiLower(x) == AsciiLower(y);
+           });
 }
 
 std::string_view Trim(std::string_view s) {
@@ -52,11 +52,21 @@ std::string UnescapeValue(std::string_view value) {
             continue;
         }
         switch (value[++i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             default:
                 out += '\\';
                 out += value[i];
@@ -290,9 +300,8 @@ std::string ProgramForAppId(std::string_view appId, const DesktopEntrySearch& se
         return std::string();
     };
     const std::vector<FoundEntry> entries = CollectEntries(search);
-    std::string program = first(entries, [&](const FoundEntry& f) {
-        return EqualsIgnoringCase(f.id, appId);
-    });
+    std::string program =
+        first(entries, [&](const FoundEntry& f) { return EqualsIgnoringCase(f.id, appId); });
     if (program.empty())
         program = first(entries, [&](const FoundEntry& f) {
             return EqualsIgnoringCase(f.entry.startupWmClass, appId);

@@ -163,8 +163,7 @@ struct ForeignToplevelProgramWatch::Listeners {
 
     static void Title(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
     static void Output(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-    static void Parent(void*, zwlr_foreign_toplevel_handle_v1*,
-                       zwlr_foreign_toplevel_handle_v1*) {}
+    static void Parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
 
     static constexpr wl_registry_listener kRegistry = {Global, IgnoreGlobalRemove};
     static constexpr zwlr_foreign_toplevel_manager_v1_listener kManager = {NewToplevel, Finished};
@@ -199,8 +198,7 @@ std::unique_ptr<ForeignToplevelProgramWatch> ForeignToplevelProgramWatch::Open(
         new ForeignToplevelProgramWatch(display, std::move(resolve)));
 }
 
-ForeignToplevelProgramWatch::ForeignToplevelProgramWatch(std::string display,
-                                                         AppIdResolver resolve)
+ForeignToplevelProgramWatch::ForeignToplevelProgramWatch(std::string display, AppIdResolver resolve)
     : displayName_(std::move(display)), resolve_(std::move(resolve)) {}
 
 ForeignToplevelProgramWatch::~ForeignToplevelProgramWatch() {
@@ -248,7 +246,8 @@ void ForeignToplevelProgramWatch::disconnect() {
         notifier_ = nullptr;
     }
     if (display_ == nullptr) return;
-    for (const auto& toplevel : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(toplevel->handle);
+    for (const auto& toplevel : toplevels_)
+        zwlr_foreign_toplevel_handle_v1_destroy(toplevel->handle);
     toplevels_.clear();
     active_ = nullptr;
     if (manager_ != nullptr) {
@@ -284,12 +283,13 @@ void ForeignToplevelProgramWatch::readEvents() {
         return;
     }
     // Reported only now that libwayland has returned: a receiver may stop the watch, delete
-    // it, or wait on the event loop (which reads the socket again).
-    std::vector<std::string> reports;
-    reports.swap(pendingReports_);
+    // it, or wait on the event loop (which may read the socket again and take the next
+    // reports from the same queue, so they stay in order).
     const QPointer<ForeignToplevelProgramWatch> alive(this);
     const unsigned generation = generation_;
-    for (const std::string& appId : reports) {
+    while (!pendingReports_.empty()) {
+        const std::string appId = std::move(pendingReports_.front());
+        pendingReports_.pop_front();
         const QString program = resolve_(appId);
         if (program.size() < 2 || program.size() > kMaxProgramPathUnits) continue;
         emit programStarted(program);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,7 +78,7 @@ private:
     std::string lastAppId_;
     bool haveLast_ = false;
     // The app_ids activated during one read, reported once libwayland has returned.
-    std::vector<std::string> pendingReports_;
+    std::deque<std::string> pendingReports_;
     // Set when the compositor ends the list during a dispatch; acted on after it.
     std::string endReason_;
     // Counts the starts, so reports of an earlier connection are not sent after a restart.

@@ -76,18 +76,17 @@ TEST(DesktopEntry, SearchFoldersComeFromTheBaseDirectoryVariables) {
         });
     };
     const auto defaults = search({{"HOME", "/home/u"}, {"PATH", "/usr/bin::bin:/bin"}});
-    EXPECT_EQ(defaults.applicationFolders,
-              (std::vector<std::string>{"/home/u/.local/share/applications",
-                                        "/usr/local/share/applications",
-                                        "/usr/share/applications"}));
+    EXPECT_EQ(
+        defaults.applicationFolders,
+        (std::vector<std::string>{"/home/u/.local/share/applications",
+                                  "/usr/local/share/applications", "/usr/share/applications"}));
     // Empty and relative folders are left out.
     EXPECT_EQ(defaults.path, (std::vector<std::string>{"/usr/bin", "/bin"}));
-    const auto set = search({{"HOME", "/home/u"},
-                             {"XDG_DATA_HOME", "/data"},
-                             {"XDG_DATA_DIRS", "/a:relative::/b/"}});
-    EXPECT_EQ(set.applicationFolders,
-              (std::vector<std::string>{"/data/applications", "/a/applications",
-                                        "/b//applications"}));
+    const auto set = search(
+        {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data"}, {"XDG_DATA_DIRS", "/a:relative::/b/"}});
+    EXPECT_EQ(
+        set.applicationFolders,
+        (std::vector<std::string>{"/data/applications", "/a/applications", "/b//applications"}));
     EXPECT_EQ(search({{"XDG_DATA_HOME", "relative"}}).applicationFolders.size(), 2u);
 }
 
@@ -101,18 +100,18 @@ protected:
         search_.applicationFolders = {(root_ / "home/applications").string(),
                                       (root_ / "share/applications").string()};
         search_.path = {(root_ / "bin").string()};
-        for (const char* program : {"bin/viewer", "bin/plainprog", "bin/shadow-a",
-                                    "bin/shadow-b", "opt/games/gamebin", "opt/My App/painter",
-                                    "real/linked-real", "bin/nautilus-bin", "bin/mine"})
+        for (const char* program :
+             {"bin/viewer", "bin/plainprog", "bin/shadow-a", "bin/shadow-b", "opt/games/gamebin",
+              "opt/My App/painter", "real/linked-real", "bin/nautilus-bin", "bin/mine"})
             Executable(program);
         test::WriteText(path("bin/notexec"), "#!/bin/sh\n");
         fs::create_symlink(root_ / "real/linked-real", root_ / "bin/linked");
 
         Entry("share/applications/org.example.Viewer.desktop",
               "Type=Application\nExec=viewer %F\n");
-        Entry("share/applications/painter.desktop",
-              "StartupWMClass=PainterWindow\nExec=\"" + path("opt/My App/painter") +
-                  "\" --new %u\n");
+        Entry(
+            "share/applications/painter.desktop",
+            "StartupWMClass=PainterWindow\nExec=\"" + path("opt/My App/painter") + "\" --new %u\n");
         Entry("home/applications/kde/tool.desktop", "Exec=env QT_SCALE=2 plainprog\n");
         Entry("share/applications/mygame.desktop", "Exec=" + path("opt/games/gamebin") + "\n");
         Entry("share/applications/org.gnome.Nautilus.desktop", "Exec=nautilus-bin\n");
@@ -149,25 +148,25 @@ TEST_F(AppIdMatch, AnAppIdIsTurnedIntoTheExecutableOfItsProgram) {
         std::string program;  // relative to the test folder; "" for no match
     };
     const Case cases[] = {
-        {"org.example.Viewer", "bin/viewer"},    // the entry's id, its Exec through PATH
-        {"ORG.EXAMPLE.VIEWER", "bin/viewer"},    // ids compare without regard to case
+        {"org.example.Viewer", "bin/viewer"},     // the entry's id, its Exec through PATH
+        {"ORG.EXAMPLE.VIEWER", "bin/viewer"},     // ids compare without regard to case
         {"painterwindow", "opt/My App/painter"},  // StartupWMClass; a quoted Exec path
-        {"kde-tool", "bin/plainprog"},           // an entry in a subfolder; env passed over
-        {"plainprog", "bin/plainprog"},          // no entry: the executable of that name
-        {"linked", "real/linked-real"},          // links resolved, as /proc/PID/exe names it
-        {"gamebin", "opt/games/gamebin"},        // an entry's Exec program named so
-        {"nautilus", "bin/nautilus-bin"},        // the last part of a reverse-DNS id
-        {"shadow", "bin/shadow-a"},              // the more important folder wins
-        {"gone", ""},                            // hidden: counts as deleted
-        {"weblink", ""},                         // not an application
-        {"broken", ""},                          // its program is not there
-        {"noexec", ""},                          // nor executable
+        {"kde-tool", "bin/plainprog"},            // an entry in a subfolder; env passed over
+        {"plainprog", "bin/plainprog"},           // no entry: the executable of that name
+        {"linked", "real/linked-real"},           // links resolved, as /proc/PID/exe names it
+        {"gamebin", "opt/games/gamebin"},         // an entry's Exec program named so
+        {"nautilus", "bin/nautilus-bin"},         // the last part of a reverse-DNS id
+        {"shadow", "bin/shadow-a"},               // the more important folder wins
+        {"gone", ""},                             // hidden: counts as deleted
+        {"weblink", ""},                          // not an application
+        {"broken", ""},                           // its program is not there
+        {"noexec", ""},                           // nor executable
         {"notexec", ""},
-        {"quote", ""},                           // an unterminated quote
-        {"me", ""},                              // this program's own window
+        {"quote", ""},  // an unterminated quote
+        {"me", ""},     // this program's own window
         {"nothing-matches", ""},
         {"", ""},
-        {"../bin/plainprog", ""},                // an app_id is a name, never a path
+        {"../bin/plainprog", ""},  // an app_id is a name, never a path
     };
     for (const Case& c : cases) {
         const std::string expected = c.program.empty() ? "" : fs::canonical(path(c.program));

@@ -94,8 +94,8 @@ protected:
     }
 
     void WriteEntry(const std::string& name, const std::string& body) {
-        std::ofstream(dataHome_.filePath("applications/" + QString::fromStdString(name))
-                          .toStdString())
+        std::ofstream(
+            dataHome_.filePath("applications/" + QString::fromStdString(name)).toStdString())
             << "[Desktop Entry]\nType=Application\n"
             << body;
     }
@@ -155,16 +155,20 @@ TEST_F(ForeignToplevelInSway, FocusMovingBetweenProgramsReportsEachOnceByTheirEx
 
     LineProcess first, second, firstAgain;
     StartWindow(first, a, "");
-    ASSERT_TRUE(WaitUntil([&] { return reported_.contains(a); })) << reported_.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reported_.contains(a); }))
+        << reported_.join(", ").toStdString();
     StartWindow(second, b, "");
-    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 2; })) << reported_.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 2; }))
+        << reported_.join(", ").toStdString();
     Focus(first);
-    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 3; })) << reported_.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 3; }))
+        << reported_.join(", ").toStdString();
     // A second window of the first program: moving to it is no news.
     StartWindow(firstAgain, a, "");
     Focus(first);
     Focus(second);
-    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 4; })) << reported_.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 4; }))
+        << reported_.join(", ").toStdString();
     EXPECT_EQ(reported_, (QStringList{a, b, a, b}));
 
     // Stopped, it reports nothing; started again, it reports the window active then and the
@@ -173,9 +177,11 @@ TEST_F(ForeignToplevelInSway, FocusMovingBetweenProgramsReportsEachOnceByTheirEx
     EXPECT_FALSE(watch->isConnected());
     Focus(first);
     watch->setProgramWatch(true, false);
-    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 5; })) << reported_.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 5; }))
+        << reported_.join(", ").toStdString();
     Focus(second);
-    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 6; })) << reported_.join(", ").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return reported_.size() >= 6; }))
+        << reported_.join(", ").toStdString();
     EXPECT_EQ(reported_, (QStringList{a, b, a, b, a, b}));
 }
 
@@ -183,15 +189,14 @@ TEST_F(ForeignToplevelInSway, AppIdsAreMatchedThroughDesktopEntriesAndUnknownOne
     const QString a = Canonical(QStringLiteral(Z472_WAYLAND_WINDOW_TOOL));
     const QString b = Canonical(QStringLiteral(Z472_WAYLAND_WINDOW_TOOL_B));
     // The entry's file name is the app_id; its Exec has quotes and field codes.
-    WriteEntry("org.example.ToolA.desktop",
-               "Exec=\"" + a.toStdString() + "\" --open %U\n");
+    WriteEntry("org.example.ToolA.desktop", "Exec=\"" + a.toStdString() + "\" --open %U\n");
     // The app_id matches the StartupWMClass (in another case); Exec names a link in a folder
     // with a space, whose target is reported (as the kernel names a running program).
     ASSERT_TRUE(QDir(dataHome_.path()).mkpath("My Tools"));
     const QString link = dataHome_.filePath("My Tools/tool-b");
     ASSERT_TRUE(QFile::link(b, link));
-    WriteEntry("painter.desktop", "StartupWMClass=ToolBWindow\nExec=env LANG=C \"" +
-                                      link.toStdString() + "\" %f\n");
+    WriteEntry("painter.desktop",
+               "StartupWMClass=ToolBWindow\nExec=env LANG=C \"" + link.toStdString() + "\" %f\n");
     auto watch = OpenWatch();
     ASSERT_NE(watch, nullptr);
 
@@ -259,13 +264,11 @@ private:
 
     static void Bind(wl_client* client, void* data, uint32_t version, uint32_t id) {
         auto* self = static_cast<FakeCompositor*>(data);
-        wl_resource* manager =
-            wl_resource_create(client, &zwlr_foreign_toplevel_manager_v1_interface,
-                               static_cast<int>(version), id);
+        wl_resource* manager = wl_resource_create(
+            client, &zwlr_foreign_toplevel_manager_v1_interface, static_cast<int>(version), id);
         wl_resource_set_dispatcher(manager, IgnoreRequest, nullptr, nullptr, nullptr);
-        wl_resource* handle =
-            wl_resource_create(client, &zwlr_foreign_toplevel_handle_v1_interface,
-                               static_cast<int>(version), 0);
+        wl_resource* handle = wl_resource_create(client, &zwlr_foreign_toplevel_handle_v1_interface,
+                                                 static_cast<int>(version), 0);
         wl_resource_set_dispatcher(handle, IgnoreRequest, nullptr, nullptr, nullptr);
         // Events: manager.toplevel(0); handle.app_id(1), state(4), done(5).
         wl_resource_post_event(manager, 0, handle);
@@ -338,6 +341,26 @@ TEST(ForeignToplevelWatch, TheCompositorClosingTheConnectionEndsTheWatchCleanly)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     EXPECT_EQ(reported.size(), 1);
     watch->setProgramWatch(false, false);
+}
+
+TEST(ForeignToplevelWatch, AReceiverMayDeleteTheWatchWhileItReports) {
+    FakeCompositor compositor(true, "fake.app");
+    std::string why;
+    auto watch = ForeignToplevelProgramWatch::Open(compositor.socketPath(), &why,
+                                                   [](const std::string&) {
+                                                       return QStringLiteral("/opt/fake/app");
+                                                   });
+    ASSERT_NE(watch, nullptr) << why;
+    int reports = 0;
+    // As a window closing on the report would: the watch goes away inside its own signal.
+    QObject::connect(watch.get(), &ProgramWatch::programStarted, [&](const QString&) {
+        ++reports;
+        watch.reset();
+    });
+    watch->setProgramWatch(true, true);
+    ASSERT_TRUE(WaitUntil([&] { return watch == nullptr; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(reports, 1);
 }
 
 }  // namespace
