@@ -231,7 +231,7 @@ std::optional<std::string> ExecProgram(std::string_view exec) {
                (*words)[first].front() != '-')
             ++first;
         // env's own options change what follows; such a line is not guessed at.
-        if (first < words->size() && (*words)[first].front() == '-') return std::nullopt;
+        if (first < words->size() && (*words)[first].starts_with('-')) return std::nullopt;
     }
     if (first >= words->size() || (*words)[first].empty()) return std::nullopt;
     return (*words)[first];
