@@ -1,5 +1,7 @@
 #include "device/class_device.h"
 
+#include <QFileInfo>
+
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -144,7 +146,14 @@ int TClassDevice::MatchProfileProgram(int profile, std::u16string_view exePath) 
     if (linked.empty() || exePath.empty()) return -1;
     const QString a = QString::fromUtf16(linked.data(), static_cast<qsizetype>(linked.size()));
     const QString b = QString::fromUtf16(exePath.data(), static_cast<qsizetype>(exePath.size()));
-    return a.compare(b, Qt::CaseInsensitive) == 0 ? SavedProfile : -1;
+    if (a.compare(b, Qt::CaseInsensitive) == 0) return SavedProfile;
+    // The watches report the executable a process runs, with symbolic links resolved
+    // (/proc/PID/exe), while the user may have linked the program's link (/usr/bin/foo,
+    // leading to /usr/lib/foo/foo): that link matches the program it leads to.
+    const QString target = QFileInfo(a).canonicalFilePath();
+    return !target.isEmpty() && target != a && target.compare(b, Qt::CaseInsensitive) == 0
+               ? SavedProfile
+               : -1;
 }
 
 bool TClassDevice::CreatePages(const std::string&, PageHost*, int, int) {

@@ -10,12 +10,15 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "../core/test_util.h"
+#include "core/utf16.h"
 #include "device/class_device_4172.h"
 #include "editors/profile_manager_dialog.h"
 #include "shell/main_form.h"
@@ -215,6 +218,25 @@ TEST_F(ProfileManagerTest, ALinkToAProgramThatIsGoneIsShownAndKept) {
         Click(d, items::kOk);
     }));
     EXPECT_EQ(record(3).program(), gone);
+}
+
+// The watches report the executable with its links resolved (/proc/PID/exe); a profile
+// linked to a symbolic link of the program (as /usr/bin/NAME often is) still switches, and
+// the link's own path too. Another program reached by no link does not.
+TEST_F(ProfileManagerTest, AProfileLinkedToASymbolicLinkMatchesTheProgramItLeadsTo) {
+    test::TempDir dir;
+    const std::string program = dir.file("game-binary");
+    const std::string link = dir.file("game");
+    test::WriteAll(program, {0x7F, 'E', 'L', 'F'});
+    ASSERT_EQ(::symlink(program.c_str(), link.c_str()), 0);
+    record(3).setProgram(Utf8ToUtf16(link));
+    kb().Store().SyncProfilePrograms();  // what the manager's OK does
+    EXPECT_GE(kb().MatchProfileProgram(3, Utf8ToUtf16(program)), 0);
+    EXPECT_GE(kb().MatchProfileProgram(3, Utf8ToUtf16(link)), 0);
+    EXPECT_LT(kb().MatchProfileProgram(3, Utf8ToUtf16(dir.file("other"))), 0);
+    record(3).setProgram(Utf8ToUtf16(dir.file("missing-link")));
+    kb().Store().SyncProfilePrograms();
+    EXPECT_LT(kb().MatchProfileProgram(3, Utf8ToUtf16(program)), 0);
 }
 
 TEST_F(ProfileManagerTest, TheProgramWatchTakesALinkSetInTheManagerAtOnce) {
