@@ -35,11 +35,11 @@ void ConvertRow(const std::uint8_t* src, std::uint32_t* dst, int width) {
     }
 }
 
-// read() until `size` bytes or the end of the file; false on an error or a short file.
-bool ReadFully(int fd, std::uint8_t* out, std::size_t size) {
+// pread() of `size` bytes at `offset`; false on an error or a file that ends before.
+bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset) {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
+        const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -53,17 +53,6 @@ bool ReadFully(int fd, std::uint8_t* out, std::size_t size) {
 bool RasterFits(const PlainBmpRaster& raster, const PlainBmpLayout& layout) {
     return raster.bits && raster.bytesPerLine >= 4 * static_cast<std::size_t>(layout.width);
 }
-
-class FileCloser {
-public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() { ::close(fd_); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -104,10 +93,10 @@ std::optional<PlainBmpLayout> ParsePlainBmpHeader(ByteSpan head, std::uint64_t f
 }
 
 void ConvertPlainBmpRows(const PlainBmpLayout& layout, const std::uint8_t* rows, int first,
-                         int count, const PlainBmpRaster& raster) {
+                         int count, const PlainBmpRaster& raster, int rasterTop) {
     for (int i = 0; i < count; ++i) {
         const int fileRow = first + i;
-        const int y = layout.topDown ? fileRow : layout.height - 1 - fileRow;
+        const int y = (layout.topDown ? fileRow : layout.height - 1 - fileRow) - rasterTop;
         auto* dst = reinterpret_cast<std::uint32_t*>(raster.bits + static_cast<std::size_t>(y) *
                                                                        raster.bytesPerLine);
         ConvertRow(rows + static_cast<std::size_t>(i) * layout.fileStride, dst, layout.width);
@@ -124,37 +113,57 @@ PlainBmpResult DecodePlainBmp(ByteSpan file, std::uint64_t maxRasterBytes,
     return PlainBmpResult::Decoded;
 }
 
-PlainBmpResult DecodePlainBmpFile(const std::string& path, std::uint64_t maxFileBytes,
-                                  std::uint64_t maxRasterBytes, const PlainBmpAllocator& allocate) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return PlainBmpResult::NotPlain;
-    const FileCloser closer(fd);
+PlainBmpFile::~PlainBmpFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool PlainBmpFile::open(const std::string& path, std::uint64_t maxFileBytes,
+                        std::uint64_t maxRasterBytes) {
+    if (fd_ >= 0) return false;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > maxFileBytes)
-        return PlainBmpResult::NotPlain;
+        return false;
     std::uint8_t head[kPlainBmpHeaderBytes];
-    if (!ReadFully(fd, head, sizeof head)) return PlainBmpResult::NotPlain;
+    if (!ReadFully(fd_, head, sizeof head, 0)) return false;
     const auto layout =
         ParsePlainBmpHeader(head, static_cast<std::uint64_t>(st.st_size), maxRasterBytes);
-    if (!layout) return PlainBmpResult::NotPlain;
-    if (::lseek(fd, static_cast<off_t>(layout->pixelOffset), SEEK_SET) < 0)
-        return PlainBmpResult::NotPlain;
-
-    const PlainBmpRaster raster = allocate(*layout);
-    if (!RasterFits(raster, *layout)) return PlainBmpResult::NoRaster;
+    if (!layout) return false;
+    layout_ = *layout;
     // Whole rows per block, at least one (a row is at most the file's length).
-    const int rowsPerBlock = static_cast<int>(std::clamp<std::size_t>(
-        kReadBlockBytes / layout->fileStride, 1, static_cast<std::size_t>(layout->height)));
-    const std::unique_ptr<std::uint8_t[]> block(
-        new std::uint8_t[static_cast<std::size_t>(rowsPerBlock) * layout->fileStride]);
-    for (int first = 0; first < layout->height; first += rowsPerBlock) {
-        const int count = std::min(rowsPerBlock, layout->height - first);
-        // A file cut short since its length was taken: the general decoder reads it again.
-        if (!ReadFully(fd, block.get(), static_cast<std::size_t>(count) * layout->fileStride))
-            return PlainBmpResult::NotPlain;
-        ConvertPlainBmpRows(*layout, block.get(), first, count, raster);
+    blockRows_ = static_cast<int>(std::clamp<std::size_t>(kReadBlockBytes / layout_.fileStride, 1,
+                                                          std::size_t(layout_.height)));
+    block_.reset(new std::uint8_t[static_cast<std::size_t>(blockRows_) * layout_.fileStride]);
+    return true;
+}
+
+bool PlainBmpFile::readRows(int top, int bottom, const PlainBmpRaster& raster) {
+    if (!block_ || top < 0 || bottom > layout_.height || top >= bottom) return false;
+    if (!RasterFits(raster, layout_)) return false;
+    // The file rows of [top, bottom) follow each other in the file either way round.
+    const int fileFirst = layout_.topDown ? top : layout_.height - bottom;
+    const int fileEnd = fileFirst + (bottom - top);
+    for (int first = fileFirst; first < fileEnd; first += blockRows_) {
+        const int count = std::min(blockRows_, fileEnd - first);
+        const std::uint64_t at =
+            layout_.pixelOffset + std::uint64_t(first) * std::uint64_t{layout_.fileStride};
+        if (!ReadFully(fd_, block_.get(), static_cast<std::size_t>(count) * layout_.fileStride, at))
+            return false;
+        ConvertPlainBmpRows(layout_, block_.get(), first, count, raster, top);
     }
+    return true;
+}
+
+PlainBmpResult DecodePlainBmpFile(const std::string& path, std::uint64_t maxFileBytes,
+                                  std::uint64_t maxRasterBytes, const PlainBmpAllocator& allocate) {
+    PlainBmpFile file;
+    if (!file.open(path, maxFileBytes, maxRasterBytes)) return PlainBmpResult::NotPlain;
+    const PlainBmpRaster raster = allocate(file.layout());
+    if (!RasterFits(raster, file.layout())) return PlainBmpResult::NoRaster;
+    // A file cut short since its length was taken: the general decoder reads it again.
+    if (!file.readRows(0, file.layout().height, raster)) return PlainBmpResult::NotPlain;
     return PlainBmpResult::Decoded;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,16 +44,42 @@ struct PlainBmpRaster {
 using PlainBmpAllocator = std::function<PlainBmpRaster(const PlainBmpLayout&)>;
 
 // Converts `count` consecutive file rows starting at file row `first` (held in `rows`, each
-// layout.fileStride bytes) into the raster as 0xFFRRGGBB pixels, each to its place from the
-// top (bottom-up files are turned over here).
+// layout.fileStride bytes) into the raster as 0xFFRRGGBB pixels, each to its place counted
+// from the top (bottom-up files are turned over here); the raster's first row is the
+// picture's row rasterTop.
 void ConvertPlainBmpRows(const PlainBmpLayout& layout, const std::uint8_t* rows, int first,
-                         int count, const PlainBmpRaster& raster);
+                         int count, const PlainBmpRaster& raster, int rasterTop = 0);
 
 enum class PlainBmpResult {
     Decoded,   // the raster holds the picture
     NotPlain,  // another form, a file that cannot be read or changed while read: use the
                // general decoder, whose result then stands
     NoRaster,  // the allocator gave no raster
+};
+
+// A plain bitmap file opened for reading its rows in any order, band by band, through a
+// small buffer (the whole file is never held in memory).
+class PlainBmpFile {
+public:
+    PlainBmpFile() = default;
+    ~PlainBmpFile();
+    PlainBmpFile(const PlainBmpFile&) = delete;
+    PlainBmpFile& operator=(const PlainBmpFile&) = delete;
+
+    // Opens a file of at most maxFileBytes bytes and reads its headers: false when it cannot
+    // be read or is not of the plain form (see ParsePlainBmpHeader).
+    bool open(const std::string& path, std::uint64_t maxFileBytes, std::uint64_t maxRasterBytes);
+    const PlainBmpLayout& layout() const { return layout_; }
+    // Converts the picture's rows [top, bottom) (counted from the top, inside the picture)
+    // into the raster's rows 0 .. bottom - top - 1. False when the file was cut short or
+    // cannot be read since it was opened.
+    bool readRows(int top, int bottom, const PlainBmpRaster& raster);
+
+private:
+    int fd_ = -1;
+    PlainBmpLayout layout_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    int blockRows_ = 0;
 };
 
 // Decodes a plain bitmap held in memory.
