@@ -16,6 +16,9 @@
 //                     2 assignment) on a shown form, with its image control, then FreeSkin:
 //                     what the first switch to a page that was not loaded at start costs
 //                     before it is set up and painted (goal: well within a 16 ms frame)
+//   LoadPageSkinFirst/N the same, once: run it alone in a process (--benchmark_filter) to
+//                     see the first load with its fresh memory faulted in, as a page loaded
+//                     late would (the repeated form reuses the memory freed by the last one)
 //   DecodePicture     LoadSkinPicture of the performance page's Normal picture (a 24-bit
 //                     bitmap of 1076 x 508): the decoding alone, file read included
 // The ratios to Blit are printed after the table; the goal for the hover update is at most
@@ -259,6 +262,11 @@ void DecodePicture(benchmark::State& state) {
 BENCHMARK(Blit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodePicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadPageSkin)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadPageSkin)
+    ->Name("LoadPageSkinFirst")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RepaintPresent, , false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RepaintPresent, Paint, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(HoverMove, , false)->Unit(benchmark::kMicrosecond);
