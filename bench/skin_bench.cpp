@@ -12,6 +12,15 @@
 //                     iteration, so a path that painted nothing would show
 //   HoverMoveNoControl the same hover update on a skin without image control: tracking and
 //                     drawing only, without handing the picture over to a control
+//   LoadPageSkin/N    CreateSkin of the built page skin N (0 performance, 1 backlight,
+//                     2 assignment) on a shown form, with its image control, then FreeSkin:
+//                     what the first switch to a page that was not loaded at start costs
+//                     before it is set up and painted (goal: well within a 16 ms frame)
+//   LoadPageSkinFirst/N the same, once: run it alone in a process (--benchmark_filter) to
+//                     see the first load with its fresh memory faulted in, as a page loaded
+//                     late would (the repeated form reuses the memory freed by the last one)
+//   DecodePicture     LoadSkinPicture of the performance page's Normal picture (a 24-bit
+//                     bitmap of 1076 x 508): the decoding alone, file read included
 // The ratios to Blit are printed after the table; the goal for the hover update is at most
 // 1.5 x the blit. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <cstdio>
@@ -31,6 +40,7 @@
 
 #include "skin/skin.h"
 #include "skin/skin_mouse.h"
+#include "skin/skin_picture.h"
 #include "skin/skin_setters.h"
 #include "skin/skin_value.h"
 
@@ -218,7 +228,45 @@ void HoverMoveNoControl(benchmark::State& state) {
     HoverOver(state, TheSkins().bare.get(), false);
 }
 
+void LoadPageSkin(benchmark::State& state) {
+    static const char* const kPages[] = {"Z472/skin_performance.ini", "Z472/skin_backlight.ini",
+                                         "Z472/skin_assignment.ini"};
+    const char* ini = kPages[state.range(0)];
+    QWidget form;
+    form.resize(kWidth, kHeight);
+    form.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        SkinPtr skin = CreateSkin(Z472_BUILT_SKINS, ini, &form, nullptr, nullptr, 0, 0);
+        if (!skin) {
+            state.SkipWithError("the built page skin cannot be loaded");
+            break;
+        }
+        FreeSkin(skin);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void DecodePicture(benchmark::State& state) {
+    const std::string path = std::string(Z472_BUILT_SKINS) + "Z472/performance_normal.bmp";
+    for (auto _ : state) {
+        QImage picture = LoadSkinPicture(path);
+        if (picture.isNull()) {
+            state.SkipWithError("the built picture cannot be loaded");
+            break;
+        }
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
 BENCHMARK(Blit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodePicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadPageSkin)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadPageSkin)
+    ->Name("LoadPageSkinFirst")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RepaintPresent, , false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(RepaintPresent, Paint, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(HoverMove, , false)->Unit(benchmark::kMicrosecond);

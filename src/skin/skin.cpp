@@ -130,9 +130,16 @@ SkinPtr CreateSkin(const std::string& folder, const std::string& iniName, QWidge
     skin->MaskPath = iniFolder + SkinPath(screenValue("Mask"));
     // A file named twice is decoded once; the looks keep only where they differ from
     // the Normal picture.
+    // A look of the Normal picture's size in a plain bitmap is read straight into its tiles.
     std::map<std::string, QImage> decoded{{screenValue("Normal"), skin->NormalImage}};
+    std::map<std::string, SkinLook> streamed;
     auto look = [&](std::string_view key) {
         const std::string file = screenValue(key);
+        if (!file.empty() && !decoded.contains(file)) {
+            if (const auto at = streamed.find(file); at != streamed.end()) return at->second;
+            if (auto tiles = SkinLook::LoadOver(iniFolder + SkinPath(file), &skin->NormalImage))
+                return streamed.emplace(file, std::move(*tiles)).first->second;
+        }
         auto [at, added] = decoded.try_emplace(file);
         if (added) at->second = picture(key);
         return SkinLook(at->second, &skin->NormalImage);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/plain_bmp.h"
 #include "skin/skin_picture.h"
 
 namespace z472 {
@@ -66,6 +67,55 @@ SkinLook SkinLook::Following(const QImage* base) {
     look.base_ = base;
     look.following_ = base != nullptr;
     return look;
+}
+
+std::optional<SkinLook> SkinLook::LoadOver(const std::string& path, const QImage* base) {
+    if (!base || !Usable(*base) || IsJpegName(path)) return std::nullopt;
+    PlainBmpFile file;
+    if (!file.open(path, kMaxPictureFileBytes, std::uint64_t{kMaxPictureMegabytes} << 20))
+        return std::nullopt;
+    const PlainBmpLayout& layout = file.layout();
+    if (QSize(layout.width, layout.height) != base->size()) return std::nullopt;
+    SkinLook look;
+    look.base_ = base;
+    look.size_ = base->size();
+    look.columns_ = Tiles(look.size_.width());
+    const int rows = Tiles(look.size_.height());
+    look.tiles_.assign(static_cast<std::size_t>(look.columns_) * rows, -1);
+    // One tile row at a time through a strip that stays in the cache; in the file's order,
+    // so the file is read from front to back.
+    QImage strip(layout.width, kTile, QImage::Format_RGB32);
+    if (strip.isNull()) return std::nullopt;
+    const PlainBmpRaster raster{strip.bits(), static_cast<std::size_t>(strip.bytesPerLine())};
+    for (int i = 0; i < rows; ++i) {
+        const int row = layout.topDown ? i : rows - 1 - i;
+        const int top = row * kTile;
+        if (!file.readRows(top, std::min(layout.height, top + kTile), raster)) return std::nullopt;
+        look.addTileRow(strip, row);
+    }
+    look.pool_.shrink_to_fit();
+    return look;
+}
+
+void SkinLook::addTileRow(const QImage& strip, int row) {
+    const int y0 = row * kTile, y1 = std::min(size_.height(), y0 + kTile);
+    for (int column = 0; column < columns_; ++column) {
+        const int x = column * kTile, w = std::min(kTile, size_.width() - x);
+        const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
+        bool differs = false;
+        for (int y = y0; y < y1 && !differs; ++y)
+            differs =
+                std::memcmp(reinterpret_cast<const QRgb*>(strip.constScanLine(y - y0)) + x,
+                            reinterpret_cast<const QRgb*>(base_->constScanLine(y)) + x, bytes) != 0;
+        if (!differs) continue;
+        const auto tile = static_cast<std::int32_t>(pool_.size() / (kTile * kTile));
+        tiles_[static_cast<std::size_t>(row) * columns_ + column] = tile;
+        pool_.resize(pool_.size() + kTile * kTile, 0);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(&pool_[static_cast<std::size_t>(tile) * kTile * kTile +
+                               static_cast<std::size_t>((y - y0) * kTile)],
+                        reinterpret_cast<const QRgb*>(strip.constScanLine(y - y0)) + x, bytes);
+    }
 }
 
 QSize SkinLook::size() const {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QImage>
@@ -32,6 +34,11 @@ public:
     SkinLook(const QImage& picture, const QImage* base);
     // The look that is *base itself, whatever base holds at each drawing.
     static SkinLook Following(const QImage* base);
+    // The same look as SkinLook(LoadSkinPicture(path), base), read from a plain bitmap file
+    // band by band straight into its tiles, so the whole picture is never decoded. nullopt
+    // when that cannot be done (a JPEG name, another form of bitmap, another size than
+    // *base, a file that cannot be read): the caller then loads the whole picture.
+    static std::optional<SkinLook> LoadOver(const std::string& path, const QImage* base);
 
     bool isNull() const { return size().isEmpty(); }
     QSize size() const;
@@ -76,6 +83,9 @@ public:
     void keepOwn(const SkinRect& rect);
 
 private:
+    // Keeps the tiles of tile row `row` that differ from the base; strip holds the picture's
+    // rows of that tile row from its first row on.
+    void addTileRow(const QImage& strip, int row);
     // The pool index of the tile at (column, row), made the look's own first.
     std::int32_t ownTile(int column, int row);
 

@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "core/file_io.h"
+#include "core/plain_bmp.h"
 
 namespace z472 {
 namespace {
@@ -35,6 +36,50 @@ QImage Decode(const std::vector<std::uint8_t>& bytes, const char* format) {
     // The JPEG decoder's fast integer transform without fancy upsampling.
     if (std::strcmp(format, "jpeg") == 0) reader.setQuality(0);
     return reader.read();
+}
+
+constexpr std::uint64_t kMaxRasterBytes = std::uint64_t{kMaxPictureMegabytes} << 20;
+
+// The RGB32 image a plain bitmap is decoded into, with the resolution its file states.
+PlainBmpAllocator RasterOf(QImage& image) {
+    return [&image](const PlainBmpLayout& layout) -> PlainBmpRaster {
+        image = QImage(layout.width, layout.height, QImage::Format_RGB32);
+        if (image.isNull()) return {};
+        image.setDotsPerMeterX(layout.dotsPerMeterX);
+        image.setDotsPerMeterY(layout.dotsPerMeterY);
+        return {image.bits(), static_cast<std::size_t>(image.bytesPerLine())};
+    };
+}
+
+// A bitmap file: the skins' own plain 24-bit form decoded directly, every other form (and a
+// file that is not a bitmap at all) by Qt's reader.
+QImage DecodeBmpFile(const std::string& path) {
+    QImage image;
+    switch (DecodePlainBmpFile(path, kMaxPictureFileBytes, kMaxRasterBytes, RasterOf(image))) {
+        case PlainBmpResult::Decoded:
+            return image;
+        case PlainBmpResult::NoRaster:
+            return {};
+        case PlainBmpResult::NotPlain:
+            break;
+    }
+    const FileContents file = ReadFileLimited(path, kMaxPictureFileBytes);
+    if (file.status != ReadStatus::Ok) return {};
+    return Decode(file.bytes, "bmp");
+}
+
+// Bitmap bytes in memory, the same way.
+QImage DecodeBmpBytes(const std::vector<std::uint8_t>& bytes) {
+    QImage image;
+    switch (DecodePlainBmp(bytes, kMaxRasterBytes, RasterOf(image))) {
+        case PlainBmpResult::Decoded:
+            return image;
+        case PlainBmpResult::NoRaster:
+            return {};
+        case PlainBmpResult::NotPlain:
+            break;
+    }
+    return Decode(bytes, "bmp");
 }
 
 // RGB32 with the colour channels as stored: an alpha channel is dropped, not blended.
@@ -108,9 +153,14 @@ std::string SkinPath(std::string_view path) {
 }
 
 QImage LoadSkinPicture(const std::string& path, int maxWidth, int maxHeight) {
-    const FileContents file = ReadFileLimited(path, kMaxPictureFileBytes);
-    if (file.status != ReadStatus::Ok) return {};
-    QImage image = Decode(file.bytes, IsJpegName(path) ? "jpeg" : "bmp");
+    QImage image;
+    if (IsJpegName(path)) {
+        const FileContents file = ReadFileLimited(path, kMaxPictureFileBytes);
+        if (file.status != ReadStatus::Ok) return {};
+        image = Decode(file.bytes, "jpeg");
+    } else {
+        image = DecodeBmpFile(path);
+    }
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
     image = ToRgb32(image);
     const int width = maxWidth > 0 ? std::min(image.width(), maxWidth) : image.width();
@@ -184,7 +234,7 @@ std::optional<QRegion> LoadMaskRegion(const std::string& path, SkinColour key) {
     if (file.status != ReadStatus::Ok) return std::nullopt;
     const int bits = BmpBitCount(file.bytes);
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return std::nullopt;
-    const QImage picture = Decode(file.bytes, "bmp");
+    const QImage picture = DecodeBmpBytes(file.bytes);
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return std::nullopt;
     if (bits == 16) {
         // The key in the picture's own 16-bit form: colours that differ only below 5-6-5

@@ -6,6 +6,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
 #include "skin/skin_look.h"
 #include "skin/skin_picture.h"
 #include "skin_test_util.h"
@@ -80,6 +85,60 @@ TEST(SkinLook, KeepsItsPixelsWhenTheNormalPictureChangesAndTakesWrites) {
     CopyPictureBlock(expected, SkinRect{60, 30, 90, 80}, patch, 2, 5);
     look.writeBlock(SkinRect{60, 30, 90, 80}, patch, 2, 5);
     EXPECT_EQ(look.toImage(), expected);
+}
+
+// A look read from its file straight into tiles is the look made from the whole picture.
+class SkinLookFile : public SkinFolderFixture {};
+
+TEST_F(SkinLookFile, ReadIntoTilesIsTheLookOfTheWholePicture) {
+    // Bottom-up (Qt writes them so) and top-down rows; heights that end inside a tile row.
+    for (const QSize size : {QSize(101, 67), QSize(33, 16), QSize(1, 1), QSize(300, 290)}) {
+        for (const bool topDown : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                         (topDown ? " top-down" : " bottom-up"));
+            const QImage normal = Background(size.width(), size.height());
+            const QImage over = WithButtons(normal, 0xFF2020A0);
+            savePicture("over.bmp", over);
+            if (topDown) {  // the same rows in the other order, the height negative
+                std::vector<std::uint8_t> bytes = ReadAll(path("over.bmp"));
+                const std::size_t stride = (std::size_t(size.width()) * 3 + 3) / 4 * 4;
+                std::vector<std::uint8_t> flipped(bytes.begin(), bytes.begin() + 54);
+                for (int row = size.height() - 1; row >= 0; --row)
+                    flipped.insert(flipped.end(), bytes.begin() + 54 + row * stride,
+                                   bytes.begin() + 54 + (row + 1) * stride);
+                PutI32(&flipped[22], -size.height());
+                WriteAll(path("over.bmp"), flipped);
+            }
+            const QImage decoded = LoadSkinPicture(path("over.bmp"));
+            ASSERT_EQ(decoded, over);
+            const std::optional<SkinLook> look = SkinLook::LoadOver(path("over.bmp"), &normal);
+            ASSERT_TRUE(look.has_value());
+            EXPECT_EQ(look->toImage(), over);
+            EXPECT_EQ(look->ownTiles(), SkinLook(decoded, &normal).ownTiles());
+            EXPECT_EQ(SkinLook::LoadOver(path("over.bmp"), &over)->ownTiles(), 0u);
+        }
+    }
+}
+
+TEST_F(SkinLookFile, LeavesOtherFilesToTheWholePicture) {
+    const QImage normal = Background(40, 20);
+    const QImage over = WithButtons(normal, 0xFF2020A0);
+    savePicture("plain.bmp", over);
+    savePicture("small.bmp", over.copy(0, 0, 39, 20));
+    savePicture("photo.jpg", over, "JPEG");
+    savePicture("plain_as.jpg", over);  // a bitmap under a JPEG name is read as a JPEG
+    WriteBmp(path("b32.bmp"), over, 32);
+    std::vector<std::uint8_t> cut = ReadAll(path("plain.bmp"));
+    cut.pop_back();
+    WriteAll(path("cut.bmp"), cut);
+    for (const char* name :
+         {"small.bmp", "photo.jpg", "plain_as.jpg", "b32.bmp", "cut.bmp", "missing.bmp"}) {
+        EXPECT_FALSE(SkinLook::LoadOver(path(name), &normal).has_value()) << name;
+    }
+    EXPECT_FALSE(SkinLook::LoadOver(path("plain.bmp"), nullptr).has_value());
+    const QImage null;
+    EXPECT_FALSE(SkinLook::LoadOver(path("plain.bmp"), &null).has_value());
+    EXPECT_TRUE(SkinLook::LoadOver(path("plain.bmp"), &normal).has_value());
 }
 
 }  // namespace
