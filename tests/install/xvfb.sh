@@ -14,6 +14,14 @@ start_xvfb() {
     read -r -t 20 number <"$fifo" || true
     [[ -n "$number" ]] || fail "Xvfb did not start"
     export DISPLAY=":$number"
+    # Once a loaded CI run's program could not connect right after Xvfb named its display:
+    # the server must answer before anything is started on it.
+    for _ in $(seq 200); do
+        xwininfo -root >/dev/null 2>&1 && return 0
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended right after it started"
+        sleep 0.1
+    done
+    fail "Xvfb on $DISPLAY does not answer"
 }
 
 # The id of the viewable top-level window named "Brimvale Z472-PLT" that is at least
