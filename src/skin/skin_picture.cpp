@@ -35,7 +35,21 @@ QImage Decode(const std::vector<std::uint8_t>& bytes, const char* format) {
     reader.setAllocationLimit(kMaxPictureMegabytes);
     // The JPEG decoder's fast integer transform without fancy upsampling.
     if (std::strcmp(format, "jpeg") == 0) reader.setQuality(0);
-    return reader.read();
+    // Qt's bitmap reader accepts a file whose pixel rows end early and leaves the rows it
+    // did not get as the allocator gave them: a cut file would show whatever memory held.
+    // It fills an image of the right size and format that it is handed instead of making
+    // its own, so it gets one that is black, and the rows a damaged file lacks stay black.
+    QImage image;
+    const QSize size = reader.size();
+    const QImage::Format imageFormat = reader.imageFormat();
+    const std::uint64_t mostBytes = std::uint64_t{kMaxPictureMegabytes} << 20;
+    if (std::strcmp(format, "bmp") == 0 && size.isValid() && imageFormat != QImage::Format_Invalid &&
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 <= mostBytes) {
+        image = QImage(size, imageFormat);
+        if (!image.isNull()) image.fill(0);
+    }
+    if (!reader.read(&image)) return {};
+    return image;
 }
 
 constexpr std::uint64_t kMaxRasterBytes = std::uint64_t{kMaxPictureMegabytes} << 20;

@@ -143,6 +143,33 @@ TEST_F(SkinPictureDecode, RasterLimitIsQtsAllocationLimit) {
     EXPECT_FALSE(ParsePlainBmpHeader(ByteSpan(head).first(53), 1u << 30, limit).has_value());
 }
 
+// A bitmap cut off in its rows is left to Qt's reader, which takes it; the rows the file
+// lacks must come out black, not as whatever the memory held before (freed memory full of
+// 0xAB is handed out first, so a row left as the allocator gave it shows).
+TEST_F(SkinPictureDecode, RowsMissingFromACutBitmapAreBlack) {
+    const int width = 64, height = 64, missingRows = 10;
+    const BmpCase c{"cut_rows", width, height, 24, 0, std::size_t(missingRows) * width * 3, 0,
+                    false, false};
+    const std::string file = path("cut_rows.bmp");
+    WriteAll(file, CraftBmp(c));
+    const QImage want = ReadWithQt(file);
+    ASSERT_FALSE(want.isNull()) << "Qt's reader no longer takes a cut bitmap";
+    {
+        std::vector<std::vector<std::uint8_t>> dirt;
+        for (int i = 0; i < 16; ++i) dirt.emplace_back(std::size_t(width) * height * 4, 0xAB);
+    }
+    const QImage got = LoadSkinPicture(file);
+    ASSERT_EQ(got.size(), QSize(width, height));
+    // Bottom-up: the file's last rows are the picture's top rows.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (y < missingRows)
+                ASSERT_EQ(got.pixel(x, y), 0xFF000000u) << "missing row " << y << ", column " << x;
+            else
+                ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << "row " << y << ", column " << x;
+        }
+}
+
 TEST_F(SkinPictureDecode, MissingFileAndFolderAreNull) {
     EXPECT_TRUE(LoadSkinPicture(path("not_there.bmp")).isNull());
     EXPECT_TRUE(LoadSkinPicture(folder()).isNull());
