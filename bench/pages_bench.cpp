@@ -35,6 +35,7 @@
 
 #include "core/backlight_tables.h"
 #include "device/class_device_4172.h"
+#include "device/device_timings.h"
 #include "emulator/keyboard_emulator.h"
 #include "pages/assignment_page.h"
 #include "pages/backlight_page.h"
@@ -103,7 +104,12 @@ struct PageFigures {
 };
 
 struct ClickFigures {
-    std::vector<double> latencyMs, busMs;
+    // busMs: the modelled bus time of every transfer of the click; gapFloorMs: the least any
+    // host could take for the same transfers, the bus time of the host's own transfers plus
+    // the keyboard's quiet gap before each of them but the first (the keyboard's input
+    // reports arrive inside those gaps).
+    std::vector<double> latencyMs, busMs, gapFloorMs;
+    std::vector<int> hostTransfers;
     int failed = 0;
     PageFigures pages;
 };
@@ -176,6 +182,7 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
     const z472::TSkinButton* effectButton = z472::FindButton(page.Skin(), "Backlight Effect");
     if (!effectButton) std::exit(1);
 
+    const double gapMs = z472::device::DeviceTimings{}.transferGapMs;
     // Alternates between two effects of different groups, so every click changes the
     // settings.
     const int effects[2] = {z472::kEffectBreathe, z472::kEffectMeteor};
@@ -184,6 +191,7 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
         const z472::EffectPlace place = z472::PlaceOfEffect(id);
         QElapsedTimer clock;
         std::int64_t busStart = 0;
+        std::size_t logStart = 0;
         bool clicked = false;
         QTimer chooser;
         QObject::connect(&chooser, &QTimer::timeout, [&] {
@@ -194,15 +202,18 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
                     clicked = true;
                     chooser.stop();
                     busStart = emulator.busTimeUs();
+                    logStart = emulator.log().size() + emulator.log().droppedCount();
                     clock.start();
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
                     return;
                 }
         });
         chooser.start(1);
+
         // The condition is checked at every turn of the event loop, also inside the waits of
         // the preview.
-        double latency = -1, bus = -1;
+        double latency = -1, bus = -1, gapFloor = -1;
+        int transfers = 0;
         QTimer watcher;
         watcher.setInterval(0);
         QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -212,6 +223,19 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
                 !emulator.writeBracketOpen()) {
                 latency = clock.nsecsElapsed() / 1e6;
                 bus = (emulator.busTimeUs() - busStart) / 1e3;
+                const auto& log = emulator.log();
+                const std::size_t seen = log.size() + log.droppedCount();
+                const std::size_t first = log.size() - std::min(log.size(), seen - logStart);
+                std::int64_t previousBus = busStart, hostBus = 0;
+                for (std::size_t e = first; e < log.size(); ++e) {
+                    const z472::emulator::Exchange& x = log.entries()[e];
+                    if (x.transfer != z472::emulator::Transfer::Input) {
+                        hostBus += x.busUs - previousBus;
+                        ++transfers;
+                    }
+                    previousBus = x.busUs;
+                }
+                gapFloor = hostBus / 1e3 + gapMs * std::max(0, transfers - 1);
             }
         });
         watcher.start();
@@ -230,6 +254,8 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
         }
         f.latencyMs.push_back(latency);
         f.busMs.push_back(bus);
+        f.gapFloorMs.push_back(gapFloor);
+        f.hostTransfers.push_back(transfers);
     }
     return f;
 }
@@ -322,6 +348,16 @@ int main(int argc, char** argv) {
     const double bus50 = Percentile(c.busMs, 0.5), bus95 = Percentile(c.busMs, 0.95);
     std::printf("  p50 %7.1f ms   bus floor p50 %6.1f ms   ratio %5.2fx\n", p50, bus50, p50 / bus50);
     std::printf("  p95 %7.1f ms   bus floor p95 %6.1f ms   ratio %5.2fx\n", p95, bus95, p95 / bus95);
+    const double gap50 = Percentile(c.gapFloorMs, 0.5), gap95 = Percentile(c.gapFloorMs, 0.95);
+    const std::vector<double> transfers(c.hostTransfers.begin(), c.hostTransfers.end());
+    std::printf("  host transfers per click p50 %.0f (min %.0f, max %.0f), each after the "
+                "keyboard's %d ms quiet gap but the first\n",
+                Percentile(transfers, 0.5), Percentile(transfers, 0), Percentile(transfers, 1),
+                z472::device::DeviceTimings{}.transferGapMs);
+    std::printf("  p50 %7.1f ms   floor with gaps p50 %6.1f ms   ratio %5.2fx\n", p50, gap50,
+                p50 / gap50);
+    std::printf("  p95 %7.1f ms   floor with gaps p95 %6.1f ms   ratio %5.2fx\n", p95, gap95,
+                p95 / gap95);
 
     const std::vector<std::pair<std::string, std::string>> env = {
         {"DISPLAY", server.display()}, {"Z472_TIMING", "1"}, {"XDG_CURRENT_DESKTOP", "X-Test"},

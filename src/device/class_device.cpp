@@ -290,11 +290,13 @@ bool TClassDevice::TransferGap() {
     while (!IsTerminating() && IsUsable() && AttachCount == TransactionAttachCount) {
         const std::int64_t left = gapNs - sinceLastTransfer_.nsecsElapsed();
         if (left <= 0) break;
-        WaitFor(static_cast<int>((left + 999999) / 1000000), [this] {
+        WaitForNs(left, [this] {
             return IsTerminating() || !IsUsable() || AttachCount != TransactionAttachCount;
         });
     }
-    return AttachCount == TransactionAttachCount && IsUsable();
+    // A pause cut short by the program's end must not be followed by the transfer: the
+    // keyboard would get it without its quiet time.
+    return !IsTerminating() && AttachCount == TransactionAttachCount && IsUsable();
 }
 
 bool TClassDevice::RefuseTransfer(const char* what, std::size_t length, bool needData,

@@ -1,10 +1,14 @@
 #include "device/event_wait.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -100,6 +104,38 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs,
 
 void WaitFor(int ms, const std::function<bool()>& abandon) {
     WaitUntil([] { return false; }, ms, abandon);
+}
+
+void WaitForNs(std::int64_t ns, const std::function<bool()>& abandon) {
+    if (ns <= 0) return;
+    // A timer file descriptor wakes the event loop's poll at its time, whatever the poll's
+    // own time-out is.
+    const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+    if (fd < 0 || timerfd_settime(fd, 0, &when, nullptr) != 0) {
+        if (fd >= 0) close(fd);
+        WaitFor(static_cast<int>((ns + 999999) / 1000000), abandon);
+        return;
+    }
+    bool expired = false;
+    while (!expired) {
+        if (ApplicationTerminating() || (abandon && abandon())) break;
+        QEventLoop loop;
+        RunningWait self{&loop};
+        QSocketNotifier notifier(fd, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+            expired = true;
+            loop.quit();
+        });
+        Running().push_back(&self);
+        loop.exec();
+        auto& running = Running();
+        running.erase(std::remove(running.begin(), running.end(), &self), running.end());
+        if (!expired && !self.woken) g_quitRequested = true;
+    }
+    close(fd);
 }
 
 }  // namespace z472::device

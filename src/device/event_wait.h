@@ -8,6 +8,7 @@
 // at its condition again.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace z472::device {
@@ -28,5 +29,10 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs,
 // Runs the event loop for `ms` milliseconds (ending early when `abandon` holds or the
 // application terminates).
 void WaitFor(int ms, const std::function<bool()>& abandon = {});
+
+// The same to the microsecond, for the keyboard's short pauses: the event loop's own timers
+// count whole milliseconds, and a pause of 0.1 ms rounded up to one costs every transfer
+// after it almost a millisecond. The event loop runs meanwhile, as in WaitFor.
+void WaitForNs(std::int64_t ns, const std::function<bool()>& abandon = {});
 
 }  // namespace z472::device

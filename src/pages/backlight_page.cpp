@@ -1,5 +1,6 @@
 #include "pages/backlight_page.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QAction>
@@ -143,6 +144,13 @@ void BacklightPage::SetCaption(std::string_view name, int textId, int size, bool
 }
 
 void BacklightPage::SetCaptionColour(std::string_view name, SkinColour colour) {
+    // Redrawing a caption shapes its text again, and the page's refresh after every click
+    // sets most captions to the colour they already have.
+    if (const TSkinButton* b = FindButton(skin_, name);
+        b && b->TextColour == colour &&
+        std::all_of(b->Fonts.begin(), b->Fonts.end(),
+                    [colour](const FontSpec& font) { return font.Colour == colour; }))
+        return;
     SetTextColour(skin_, name, colour, true);
 }
 

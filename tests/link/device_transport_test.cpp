@@ -431,6 +431,33 @@ TEST_P(DeviceTransport, TransfersKeepTheGapBetweenThem) {
     EXPECT_GE(log[2].realMs - log[1].realMs, 19);
 }
 
+// The pause before a transfer runs the event loop like every other wait: the keyboard going
+// away or the program ending inside it ends it at once, and nothing is sent afterwards.
+TEST_P(DeviceTransport, ThePauseBeforeATransferEndsWhenTheKeyboardGoesOrTheProgramEnds) {
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "the program ends" : "the keyboard is pulled out");
+        Rig rig(GetParam());
+        ASSERT_TRUE(rig.Plug());
+        TClassDevice4172& kb = *rig.keyboard;
+        DeviceTimings timings = kb.Timings();
+        timings.transferGapMs = 60000;
+        kb.SetTimings(timings);
+        rig.ClearLog();
+        QTimer::singleShot(50, &rig.emu, [&] {
+            if (terminate)
+                rig.form.RequestTerminate();
+            else
+                rig.Unplug();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        std::uint8_t status = 0;
+        EXPECT_FALSE(kb.GetFeatureReport(kFeatureStatus, &status, 1));
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_TRUE(rig.Steps().empty()) << "nothing is sent after the pause was cut short";
+    }
+}
+
 TEST(DeviceTransportRules, DemoModeWithoutADeviceIsAvailableAndReconnectsEveryTime) {
     Rig rig;
     TClassDevice4172& kb = *rig.keyboard;
