@@ -45,6 +45,11 @@ constexpr const char* kHelp =
     "                               it the focused window on GNOME) is installed and runs\n"
     "  gnome-extension install      install it for this user and enable it (GNOME Shell\n"
     "                               loads a newly installed extension at the next login)\n"
+    "  uinput-typing status         whether texts may be typed through a virtual keyboard\n"
+    "                               of the kernel (Wayland sessions without another way),\n"
+    "                               and the udev rule that access to /dev/uinput needs\n"
+    "  uinput-typing on|off         turn that on or off (the configurator takes it at its\n"
+    "                               next start)\n"
     "\n"
     "Options:\n"
     "  --json               print 'show' and 'read' output as JSON\n"
@@ -68,6 +73,7 @@ constexpr Group kGroups[] = {
     {"profile", z472ctl::RunProfileCommand},   {"macros", z472ctl::RunMacrosCommand},
     {"macro", z472ctl::RunMacroCommand},       {"lightsync", z472ctl::RunLightSyncCommand},
     {"firmware", z472ctl::RunFirmwareCommand}, {"gnome-extension", z472ctl::RunGnomeExtensionCommand},
+    {"uinput-typing", z472ctl::RunUinputTypingCommand},
 };
 
 }  // namespace

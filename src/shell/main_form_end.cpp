@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/desktop_options.h"
 #include "core/file_io.h"
 #include "core/light_sync.h"
 #include "core/macro_store.h"
@@ -180,7 +181,8 @@ void TForm1::FormDestroy() {
 
 void TForm1::DeleteUserData() {
     for (const char* name : {UiTexts::kSettingsFileName, LightSyncState::kFileName,
-                             "customDefineColor.txt", MacroStore::kFileName}) {
+                             "customDefineColor.txt", MacroStore::kFileName,
+                             kDesktopOptionsFileName}) {
         DeleteFile(configFolder_ + name);
         DeleteFile(configFolder_ + name + ".bad");
     }

@@ -9,10 +9,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 #include "core/config_folder.h"
+#include "core/desktop_options.h"
 #include "core/file_io.h"
 #include "core/installed_files.h"
 #include "emulator/emulator_plug.h"
@@ -31,6 +33,7 @@
 #include "platform/single_instance.h"
 #include "platform/system_key_repeat.h"
 #include "platform/text_typer.h"
+#include "platform/uinput_text_typer.h"
 #include "ui/key_action_menu.h"
 #include "ui/language_menu.h"
 #include "shell/main_form.h"
@@ -324,6 +327,11 @@ bool TForm1::InitUserData() {
     std::vector<TextTyperFactory> typers = DefaultTextTyperFactories();
     typers.insert(typers.begin(), PortalTextTyperFactory(
                                       configFolder_ + PortalTextTyper::TokenFileName(), true));
+    // The kernel's virtual keyboard, when the user turned it on, before XTest, which in a
+    // Wayland session reaches X11 programs only.
+    typers.insert(std::find_if(typers.begin(), typers.end(),
+                               [](const TextTyperFactory& f) { return f.name == "XTest"; }),
+                  UinputTextTyperFactory(UinputTypingEnabled(configFolder_)));
     typer_ = CreateTextTyper(session, typers, &choice);
     desktopBackends_.Set(DesktopCapability::Typing, choice);
     // The portal asks the user once: the window says first what the desktop's dialog is

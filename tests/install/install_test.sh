@@ -55,6 +55,9 @@ for size in 16 48 256; do
         grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not that size"
 done
 grep -q 'TAG+="uaccess"' "$p/lib/udev/rules.d/60-brimvale-z472.rules" || fail "udev rule without uaccess"
+# The uinput rule is the user's choice: shipped beside the data, never into a rules folder.
+[[ -f "$p/share/brimvale-z472/61-brimvale-z472-uinput.rules" ]] || fail "the uinput rule is not shipped"
+[[ -z "$(find "$p" -path '*rules.d*' -name '*uinput*')" ]] || fail "the uinput rule was installed into a rules folder"
 grep -qx 'Exec=brimvale-z472 Hide' "$p/etc/xdg/autostart/brimvale-z472-autostart.desktop" ||
     fail "the autostart entry does not start the program with Hide"
 [[ -z "$(find "$p/share/brimvale-z472/skins" -name 'gallery*')" ]] || fail "the gallery skin was installed"
