@@ -127,7 +127,8 @@ std::vector<TextTyperFactory> DefaultTextTyperFactories() {
                             choice->note =
                                 "texts reach X11 (XWayland) programs only: native Wayland "
                                 "programs need the compositor's virtual keyboard (sway, "
-                                "Hyprland, with wtype installed)";
+                                "Hyprland, with wtype installed) or uinput typing turned on "
+                                "(z472ctl uinput-typing on)";
                             choice->limited = true;
                         }
                         return std::make_unique<XdoTextTyper>(XdoTextTyper::Options{});
