@@ -61,7 +61,11 @@ chmod +x "$work/inside.sh"
 timeout 150 dbus-run-session -- "$work/kwin_wayland" --virtual --xwayland --no-lockscreen \
     --exit-with-session "$work/inside.sh" >"$work/kwin.log" 2>&1
 cat "$work/out.log"
-grep -q "^stored: uint32 750 uint32 63" "$work/out.log" || { echo "the keys were not stored"; exit 1; }
+grep -q "^stored: uint32 750 uint32 63" "$work/out.log" || {
+    echo "the keys were not stored"
+    echo "--- kwin"; tail -20 "$work/kwin.log"; echo "--- gnome-shell"; tail -20 "$work/shell.log"
+    exit 1
+}
 grep -q "^after: repeat 15 750" "$work/out.log" || { echo "Mutter did not send the new repeat"; tail -20 "$work/shell.log"; exit 1; }
 if grep -q "^xwayland:" "$work/out.log"; then
     grep -q "^xwayland: .*delay:  750 .*rate:  15" "$work/out.log" || { echo "XWayland did not take it"; exit 1; }
