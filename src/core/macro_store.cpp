@@ -147,9 +147,13 @@ bool MacroStore::LoadStore(bool fillList, std::string* why) {
 }
 
 bool MacroStore::SaveStore(std::string* why) {
-    if (!EnsureConfigFolder(folder_, why)) return false;
+    std::string reason;
     const auto bytes = SerializeStoreImage(image_);
-    if (!SaveFileAtomic(path_, bytes, why)) return false;
+    if (!EnsureConfigFolder(folder_, &reason) || !SaveFileAtomic(path_, bytes, &reason)) {
+        if (why) *why = reason;
+        if (saveFailed_) saveFailed_(reason);
+        return false;
+    }
     image_.bytes = bytes;
     return true;
 }

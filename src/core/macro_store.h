@@ -94,6 +94,11 @@ public:
 
     const std::string& path() const { return path_; }
     void setHooks(MacroStoreHooks hooks) { hooks_ = std::move(hooks); }
+    // Told the reason whenever a save of the store fails, whoever asked for the save (most
+    // saves follow a change the user made and return nothing to a caller that could say it).
+    void setSaveFailureHandler(std::function<void(const std::string& why)> handler) {
+        saveFailed_ = std::move(handler);
+    }
     // Asks the window to rebuild its popup list of macro names (after an import, a delete).
     void RebuildPopupList() const { notify(hooks_.popupListRebuild); }
 
@@ -183,6 +188,7 @@ private:
     MacroRecord working_;
     int selected_ = -1;
     MacroStoreHooks hooks_;
+    std::function<void(const std::string&)> saveFailed_;
 };
 
 }  // namespace z472

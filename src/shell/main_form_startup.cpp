@@ -359,6 +359,15 @@ bool TForm1::InitUserData() {
     env.macroStore = &macroStore_;
     env.keyRepeat = keyRepeat_.get();
     env.programWatch = &watchLink_;
+    // A save of the macros that fails is said in the window and on stderr: the macros stay
+    // in memory, and the next save that succeeds writes them all.
+    macroStore_.setSaveFailureHandler([this](const std::string& why) {
+        std::fprintf(stderr, "brimvale-z472: the macros were not saved: %s\n", why.c_str());
+        if (services_ && !formState_.IsTerminating())
+            services_->ShowStatus(
+                (QStringLiteral("macros not saved: ") + QString::fromStdString(why))
+                    .toStdU16String());
+    });
     macroStore_.LoadStore(false);
     registry_ = std::make_unique<device::DeviceRegistry>(env);
     registry_->DemoMode = options_.switches.demo;

@@ -549,13 +549,20 @@ TEST(MacroStore, FailedSaveReportsAndLeavesMemoryAlone) {
     TempDir dir;
     test::WriteText(dir.file("not-a-folder"), "x");
     MacroStore store(dir.folder() + "not-a-folder/config/");
+    // Every failed save is told, also those the store makes itself with no caller to
+    // return the reason to (here: the empty store the load falls back to).
+    std::vector<std::string> told;
+    store.setSaveFailureHandler([&](const std::string& reason) { told.push_back(reason); });
     EXPECT_FALSE(store.LoadStore(true));  // the empty store cannot be written either
+    EXPECT_EQ(told.size(), 1u);
     ASSERT_EQ(store.AddMacro(u"A"), 0);
     ASSERT_EQ(store.AddMacro(u"B"), 1);
     const MacroStoreImage before = store.image();
     std::string why;
     EXPECT_FALSE(store.SaveStore(&why));
     EXPECT_FALSE(why.empty());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], why);
     EXPECT_EQ(store.image().bytes, before.bytes);
     EXPECT_EQ(store.entries(), Names({u"A", u"B"}));
 }

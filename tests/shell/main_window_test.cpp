@@ -159,6 +159,22 @@ TEST_F(MainWindowTest, ASaveThatCannotBeKeptIsSaidInTheWindow) {
         << status.toStdString();
 }
 
+// A save of the macros that cannot be kept (a folder in the file's place) is said in the
+// window too: the macro window saves after every change and has no caller to tell.
+TEST_F(MainWindowTest, AMacroSaveThatCannotBeKeptIsSaidInTheWindow) {
+    auto form = Start({"--emulate"});
+    ASSERT_TRUE(WaitFor([&] { return form->isVisible(); }, kStartWaitMs));
+    MacroStore& macros = form->Macros();
+    std::filesystem::remove(macros.path());
+    ASSERT_TRUE(std::filesystem::create_directories(macros.path() + "/x"));
+    ASSERT_GE(macros.AddMacro(u"A"), 0);
+    EXPECT_FALSE(macros.SaveStore());
+    const QString status = CaptionOf(*form, "Not Support Caption");
+    EXPECT_TRUE(status.startsWith(QStringLiteral("macros not saved")) &&
+                status.contains(QString::fromStdString(macros.path())))
+        << status.toStdString();
+}
+
 // Temporary files that killed saves left in the configuration folder are cleared at the
 // start when they are old; a recent one may be a save running now and stays.
 TEST_F(MainWindowTest, TheStartClearsOldLeftoversOfKilledSaves) {
