@@ -130,8 +130,10 @@ int LightSyncEditor::RunLightSyncEditor(const std::string& skinFile, LightSyncCo
     if (result == kResultOk) {
         TakeColours();
         copy = copy_;
-        if (!hooks_.userColoursPath.empty())
-            (void)picker_.table().SaveUserColours(hooks_.userColoursPath);
+        std::string why;
+        if (!hooks_.userColoursPath.empty() &&
+            !picker_.table().SaveUserColours(hooks_.userColoursPath, &why))
+            services_.ShowFailedSave("user colours not saved", why);
     } else if (hooks_.preview) {
         hooks_.preview(nullptr, -1);
     }

@@ -362,11 +362,10 @@ bool TForm1::InitUserData() {
     // A save of the macros that fails is said in the window and on stderr: the macros stay
     // in memory, and the next save that succeeds writes them all.
     macroStore_.setSaveFailureHandler([this](const std::string& why) {
-        std::fprintf(stderr, "brimvale-z472: the macros were not saved: %s\n", why.c_str());
         if (services_ && !formState_.IsTerminating())
-            services_->ShowStatus(
-                (QStringLiteral("macros not saved: ") + QString::fromStdString(why))
-                    .toStdU16String());
+            services_->ShowFailedSave("macros not saved", why);
+        else
+            std::fprintf(stderr, "brimvale-z472: macros not saved: %s\n", why.c_str());
     });
     macroStore_.LoadStore(false);
     registry_ = std::make_unique<device::DeviceRegistry>(env);

@@ -320,11 +320,8 @@ void TForm1::MainSkinClick(TSkin* skin, TSkinButton* item) {
                 // A SAVE that the keyboard or the disk refused is said, not passed over in
                 // silence (the files keep what they held; the next attach brings the
                 // keyboard and the files back into agreement).
-                if (d && !d->WriteShownProfile(true) && !formState_.IsTerminating()) {
-                    const QString why = QString::fromStdString(d->LastError());
-                    std::fprintf(stderr, "brimvale-z472: SAVE failed: %s\n", qPrintable(why));
-                    services_->ShowStatus((QStringLiteral("SAVE failed: ") + why).toStdU16String());
-                }
+                if (d && !d->WriteShownProfile(true) && !formState_.IsTerminating())
+                    services_->ShowFailedSave("SAVE failed", d->LastError());
             }
             registry_->KeepAliveDevices(-1);
             if (target == kClickOk) close();
@@ -603,7 +600,8 @@ void TForm1::EditLightSync() {
     SetProgramWatch(true, false);
     if (result == editors::LightSyncEditor::kResultOk) {
         lightSync_.WorkingFromConfirmed();
-        (void)lightSync_.SaveLightSyncData();
+        std::string why;
+        if (!lightSync_.SaveLightSyncData(&why)) services_->ShowFailedSave("light sync not saved", why);
         registry_->ApplyLightSyncToDevices(&lightSync_.confirmed().record, 1, 0, -1);
     }
     registry_->KeepAliveDevices(-1);

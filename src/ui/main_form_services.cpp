@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -397,6 +398,12 @@ void MainFormServices::ShowStatus(const std::u16string& text) {
         SetButtonText(statusSkin_, statusCaption_, QString::fromStdU16String(text));
     else if (hooks_.showMainStatus)
         hooks_.showMainStatus(text);
+}
+
+void MainFormServices::ShowFailedSave(const char* what, const std::string& why) {
+    std::fprintf(stderr, "brimvale-z472: %s: %s\n", what, why.c_str());
+    ShowStatus((QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromStdString(why))
+                   .toStdU16String());
 }
 
 void MainFormServices::ShowStatusText(int id) {

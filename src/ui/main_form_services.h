@@ -196,6 +196,9 @@ public:
     void SetStatusTarget(TSkin* skin, std::string captionItem, std::string progressItem);
     void ClearStatusTarget();
     void ShowStatus(const std::u16string& text);
+    // A save the user's change asked for did not succeed (the old file stays): said on the
+    // status caption and on stderr as "WHAT: WHY" ("macros not saved: cannot write ...").
+    void ShowFailedSave(const char* what, const std::string& why);
     void ShowStatusText(int id);
     void SetStatusProgress(int value);
     void SetStatusProgressRange(int min, int max, int value);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -409,6 +410,47 @@ TEST_F(LightSyncEditorTest, TheMainWindowStoresTheRecordOnlyOnOk) {
         ByteSpan(reinterpret_cast<const std::uint8_t*>(after.data()), after.size()), stored,
         nullptr));
     EXPECT_EQ(stored.record, form_->LightSync().working().record);
+}
+
+// OK whose files cannot be kept (a folder in each file's place: no save can replace it, not
+// even as root) says so on the main window's status line, the user colours and the record
+// each; the keyboard still gets the record.
+TEST_F(LightSyncEditorTest, ASaveThatCannotBeKeptIsSaidInTheMainWindow) {
+    const std::string record = form_->LightSync().filePath();
+    const std::string folder = record.substr(0, record.rfind('/') + 1);
+    const auto status = [this] {
+        const TSkinButton* b = FindButton(form_->MainSkin(), "Not Support Caption");
+        return b ? b->Caption.toStdString() : std::string("<no status caption>");
+    };
+    const struct {
+        std::string blocked;
+        const char* said;
+    } cases[] = {{folder + UserColourTable::kFileName, "user colours not saved: "},
+                 {record, "light sync not saved: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::filesystem::remove(c.blocked);
+        ASSERT_TRUE(std::filesystem::create_directories(c.blocked + "/x"));
+        // The first opening creates the editor: it is found from the event loop.
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            const auto up = [this] {
+                LightSyncEditor* e = form_->LightSyncEditor();
+                return e && e->IsRunning() && e->isActiveWindow();
+            };
+            if (!WaitFor(up, kStartWaitMs)) return;
+            ran = true;
+            ClickOn(*form_->LightSyncEditor(), pick::kUserSwatches[3]);
+            ClickOn(*form_->LightSyncEditor(), items::kOk);
+        });
+        TSkinButton* button = FindButton(form_->MainSkin(), names::main_window::kLightSync);
+        ASSERT_NE(button, nullptr);
+        form_->MainSkinClick(form_->MainSkin(), button);
+        ASSERT_TRUE(ran) << "the editor did not come up";
+        EXPECT_EQ(status().rfind(c.said, 0), 0u) << status();
+        EXPECT_NE(status().find(c.blocked), std::string::npos) << status();
+        std::filesystem::remove_all(c.blocked);
+    }
 }
 
 }  // namespace
