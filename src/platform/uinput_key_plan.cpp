@@ -3,7 +3,6 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
-#include <set>
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -175,15 +174,6 @@ UinputTextPlan UinputKeyPlan::PlanText(std::u16string_view text) const {
         plan.strokes.push_back(it->second);
     }
     return plan;
-}
-
-std::vector<std::uint16_t> UinputKeyPlan::KeysUsed() const {
-    std::set<std::uint16_t> keys;
-    for (const auto& [keysym, stroke] : strokes_) {
-        keys.insert(stroke.key);
-        keys.insert(stroke.modifiers.begin(), stroke.modifiers.end());
-    }
-    return {keys.begin(), keys.end()};
 }
 
 std::vector<UinputEvent> EventsForStroke(const UinputStroke& stroke) {

@@ -56,9 +56,6 @@ public:
     // line ends are Return, a tab is Tab, control characters type nothing).
     UinputTextPlan PlanText(std::u16string_view text) const;
 
-    // The key codes any stroke of this layout may use, for the device's key bits.
-    std::vector<std::uint16_t> KeysUsed() const;
-
 private:
     UinputKeyPlan() = default;
     struct Keymap;
