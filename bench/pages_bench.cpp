@@ -1,7 +1,9 @@
 // The device pages' costs, each against a floor measured in the same run:
 //   1. a click on an effect in the backlight page's menu until the emulated keyboard holds
 //      the new settings, with the emulator's USB timing model on (as --emulate runs it):
-//      p50 and p95 over CLICKS clicks, against the modelled bus time of the same preview;
+//      p50 and p95 over CLICKS clicks, against the modelled bus time of the same preview
+//      and against the least any host could take for its transfers (their bus time plus the
+//      keyboard's quiet gap before each but the first);
 //   2. the configurator on its private X server with the backlight page in front and the
 //      keyboard's default effect animating (the live colours are read and painted every
 //      50 ms): CPU over SECONDS, against a bare Qt widget program in front for as long;
