@@ -37,7 +37,6 @@
 
 #include "core/backlight_tables.h"
 #include "device/class_device_4172.h"
-#include "device/device_timings.h"
 #include "emulator/keyboard_emulator.h"
 #include "pages/assignment_page.h"
 #include "pages/backlight_page.h"
@@ -112,6 +111,7 @@ struct ClickFigures {
     // reports arrive inside those gaps).
     std::vector<double> latencyMs, busMs, gapFloorMs;
     std::vector<int> hostTransfers;
+    int gapMs = 0;
     int failed = 0;
     PageFigures pages;
 };
@@ -184,7 +184,8 @@ ClickFigures EffectClicks(int argc, char** argv, int clicks) {
     const z472::TSkinButton* effectButton = z472::FindButton(page.Skin(), "Backlight Effect");
     if (!effectButton) std::exit(1);
 
-    const double gapMs = z472::device::DeviceTimings{}.transferGapMs;
+    const int gapMs = keyboard.Timings().transferGapMs;
+    f.gapMs = gapMs;
     // Alternates between two effects of different groups, so every click changes the
     // settings.
     const int effects[2] = {z472::kEffectBreathe, z472::kEffectMeteor};
@@ -355,7 +356,7 @@ int main(int argc, char** argv) {
     std::printf("  host transfers per click p50 %.0f (min %.0f, max %.0f), each after the "
                 "keyboard's %d ms quiet gap but the first\n",
                 Percentile(transfers, 0.5), Percentile(transfers, 0), Percentile(transfers, 1),
-                z472::device::DeviceTimings{}.transferGapMs);
+                c.gapMs);
     std::printf("  p50 %7.1f ms   floor with gaps p50 %6.1f ms   ratio %5.2fx\n", p50, gap50,
                 p50 / gap50);
     std::printf("  p95 %7.1f ms   floor with gaps p95 %6.1f ms   ratio %5.2fx\n", p95, gap95,

@@ -56,6 +56,17 @@ void EnsureQuitWatch() {
     });
 }
 
+// Runs one nested loop until `ended` (connected by the caller to quit it) or a wake. Only
+// QCoreApplication::exit() ends the loop otherwise: the application is quitting then.
+void RunOneWait(QEventLoop& loop, const bool& ended) {
+    RunningWait self{&loop};
+    Running().push_back(&self);
+    loop.exec();
+    auto& running = Running();
+    running.erase(std::remove(running.begin(), running.end(), &self), running.end());
+    if (!ended && !self.woken) g_quitRequested = true;
+}
+
 }  // namespace
 
 bool ApplicationTerminating() {
@@ -81,7 +92,6 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs,
         if (left <= 0) break;
 
         QEventLoop loop;
-        RunningWait self{&loop};
         bool timedOut = false;
         QTimer timer;
         timer.setSingleShot(true);
@@ -91,13 +101,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs,
             loop.quit();
         });
         timer.start(static_cast<int>(left));
-        Running().push_back(&self);
-        loop.exec();
-        auto& running = Running();
-        running.erase(std::remove(running.begin(), running.end(), &self), running.end());
-        // Only QCoreApplication::exit() ends our loop besides the timer and a wake: the
-        // application is quitting.
-        if (!timedOut && !self.woken) g_quitRequested = true;
+        RunOneWait(loop, timedOut);
     }
     return done();
 }
@@ -123,17 +127,12 @@ void WaitForNs(std::int64_t ns, const std::function<bool()>& abandon) {
     while (!expired) {
         if (ApplicationTerminating() || (abandon && abandon())) break;
         QEventLoop loop;
-        RunningWait self{&loop};
         QSocketNotifier notifier(fd, QSocketNotifier::Read);
         QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
             expired = true;
             loop.quit();
         });
-        Running().push_back(&self);
-        loop.exec();
-        auto& running = Running();
-        running.erase(std::remove(running.begin(), running.end(), &self), running.end());
-        if (!expired && !self.woken) g_quitRequested = true;
+        RunOneWait(loop, expired);
     }
     close(fd);
 }

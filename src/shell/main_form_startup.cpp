@@ -331,7 +331,7 @@ bool TForm1::InitUserData() {
     // Wayland session reaches X11 programs only.
     typers.insert(std::find_if(typers.begin(), typers.end(),
                                [](const TextTyperFactory& f) { return f.name == "XTest"; }),
-                  UinputTextTyperFactory(UinputTypingEnabled(configFolder_)));
+                  UinputTextTyperFactory(session.wayland() && UinputTypingEnabled(configFolder_)));
     typer_ = CreateTextTyper(session, typers, &choice);
     desktopBackends_.Set(DesktopCapability::Typing, choice);
     // The portal asks the user once: the window says first what the desktop's dialog is
